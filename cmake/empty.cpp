@@ -1,0 +1,1 @@
+// Keeps a target buildable while its directory has no sources yet.
