@@ -19,3 +19,17 @@ GaloisField::GaloisField(unsigned m, u32 poly)
         }
     }
 }
+
+std::vector<u32> GaloisField::PolyFromRoots(const std::vector<u32>& exponents) const
+{
+    std::vector<u32> g(exponents.size() + 1, 0);
+    g[0] = 1;
+    for (std::size_t k = 0; k < exponents.size(); ++k) {
+        const u32 root = Exp(exponents[k]);
+        for (std::size_t i = k + 1; i > 0; --i) {
+            g[i] = g[i - 1] ^ Multiply(g[i], root);
+        }
+        g[0] = Multiply(g[0], root);
+    }
+    return g;
+}

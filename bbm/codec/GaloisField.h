@@ -35,6 +35,10 @@ public:
         return m_exp[m_log[a] + m_log[b]];
     }
 
+    // The monic polynomial (x + alpha^e0)(x + alpha^e1)... over the given exponents,
+    // element i = coefficient of x^i in integer form, the last element 1.
+    std::vector<u32> PolyFromRoots(const std::vector<u32>& exponents) const;
+
 private:
     unsigned m_m;
     u32 m_poly;

@@ -65,9 +65,12 @@ TEST(ReedSolomon, NarrowSenseGeneratorsOfTheControllers)
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(f9.Log(g9[i]), logForm[i]) << i;
     }
-    // GF(2^10), x^10 + x^3 + 1: the constant term is alpha^36 as well.
+    // GF(2^10), x^10 + x^3 + 1: the constant term is alpha^36 as well, and the
+    // coefficients are those a reserved-area table format tabulates.
     const GaloisField f10(10, 0x409);
-    EXPECT_EQ(f10.Log(ReedSolomonEncoder::RootsGenerator(f10, 1, 8)[0]), 36u);
+    const std::vector<u16> g10 = ReedSolomonEncoder::RootsGenerator(f10, 1, 8);
+    EXPECT_EQ(f10.Log(g10[0]), 36u);
+    EXPECT_EQ(g10, (std::vector<u16>{0x344, 0x24B, 0x03A, 0x3A0, 0x297, 0x143, 0x033, 0x1FE}));
 }
 
 // Every codeword m(x) x^r + p(x) vanishes at the generator's roots; this checks the
@@ -80,7 +83,9 @@ TEST(ReedSolomon, CodewordsVanishAtTheGeneratorRoots)
         u32 first;
         unsigned roots;
     };
-    const Case cases[] = {{9, 0x211, 1, 8}, {10, 0x409, 1, 8}, {8, 0x11D, 0, 16}, {10, 0x409, 1, 1}};
+    // Parity counts on both sides of the 4-symbol word boundaries of the register.
+    const Case cases[] = {{9, 0x211, 1, 8},  {10, 0x409, 1, 8},  {8, 0x11D, 0, 16}, {10, 0x409, 1, 1},
+                          {9, 0x211, 1, 6},  {10, 0x409, 1, 10}, {10, 0x409, 0, 13}, {8, 0x11D, 1, 64}};
     const unsigned seed = std::random_device{}();
     std::printf("Reed-Solomon random seed %u\n", seed);
     std::mt19937 rng(seed);
