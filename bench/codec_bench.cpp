@@ -13,8 +13,7 @@
 
 namespace {
 
-std::vector<u8> RandomBytes(std::size_t n)
-{
+std::vector<u8> RandomBytes(std::size_t n) {
     std::mt19937 rng(1);
     std::vector<u8> v(n);
     for (u8& b : v) {
@@ -23,8 +22,7 @@ std::vector<u8> RandomBytes(std::size_t n)
     return v;
 }
 
-void BM_BootRomBch_Table(benchmark::State& state)
-{
+void BM_BootRomBch_Table(benchmark::State& state) {
     const std::vector<u8> data = RandomBytes(BCH::kDataBytes);
     u8 ecc[BCH::kEccBytes];
     for (auto _ : state) {
@@ -37,8 +35,7 @@ BENCHMARK(BM_BootRomBch_Table);
 
 // The class's bit-serial division over one array element per coefficient, with the
 // spreading of the data bits that it needs.
-void BM_BootRomBch_BitSerial(benchmark::State& state)
-{
+void BM_BootRomBch_BitSerial(benchmark::State& state) {
     const std::vector<u8> data = RandomBytes(BCH::kDataBytes);
     const auto bch = std::make_unique<BCH>();
     std::vector<int> msg(BCH::kCodeBits);
@@ -56,8 +53,7 @@ void BM_BootRomBch_BitSerial(benchmark::State& state)
 }
 BENCHMARK(BM_BootRomBch_BitSerial);
 
-void BM_ImxNfcRs_Table(benchmark::State& state)
-{
+void BM_ImxNfcRs_Table(benchmark::State& state) {
     const std::vector<u8> sector = RandomBytes(kImxNfcRsSectorBytes);
     u8 ecc[kImxNfcRsEccBytes];
     for (auto _ : state) {
@@ -68,8 +64,7 @@ void BM_ImxNfcRs_Table(benchmark::State& state)
 }
 BENCHMARK(BM_ImxNfcRs_Table);
 
-void BM_ImxNfcRs_BitSerial(benchmark::State& state)
-{
+void BM_ImxNfcRs_BitSerial(benchmark::State& state) {
     const std::vector<u8> sector = RandomBytes(kImxNfcRsSectorBytes);
     u8 ecc[kImxNfcRsEccBytes];
     for (auto _ : state) {
@@ -81,8 +76,7 @@ void BM_ImxNfcRs_BitSerial(benchmark::State& state)
 BENCHMARK(BM_ImxNfcRs_BitSerial);
 
 template <const CrcEngine& Engine>
-void BM_Crc_Table(benchmark::State& state)
-{
+void BM_Crc_Table(benchmark::State& state) {
     const std::vector<u8> data = RandomBytes(2048);
     for (auto _ : state) {
         benchmark::DoNotOptimize(Engine.Compute(data.data(), data.size()));
@@ -93,8 +87,7 @@ BENCHMARK_TEMPLATE(BM_Crc_Table, kCrc32);
 BENCHMARK_TEMPLATE(BM_Crc_Table, kCrc16CcittReflected);
 
 template <const CrcEngine& Engine>
-void BM_Crc_BitSerial(benchmark::State& state)
-{
+void BM_Crc_BitSerial(benchmark::State& state) {
     const std::vector<u8> data = RandomBytes(2048);
     for (auto _ : state) {
         benchmark::DoNotOptimize(ref::Crc(Engine.Params(), data.data(), data.size()));
@@ -104,6 +97,6 @@ void BM_Crc_BitSerial(benchmark::State& state)
 BENCHMARK_TEMPLATE(BM_Crc_BitSerial, kCrc32);
 BENCHMARK_TEMPLATE(BM_Crc_BitSerial, kCrc16CcittReflected);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -1,7 +1,6 @@
 #include "bbm/codec/BchGenerator.h"
 
-std::vector<u32> BchGeneratorRoots(const GaloisField& field, unsigned t)
-{
+std::vector<u32> BchGeneratorRoots(const GaloisField& field, unsigned t) {
     const u32 n = field.Order();
     std::vector<u8> isRoot(n, 0);
     for (u32 i = 1; i <= 2u * t && i < n; ++i) {
@@ -20,8 +19,7 @@ std::vector<u32> BchGeneratorRoots(const GaloisField& field, unsigned t)
     return roots;
 }
 
-std::vector<u8> BchGeneratorPolynomial(const GaloisField& field, unsigned t)
-{
+std::vector<u8> BchGeneratorPolynomial(const GaloisField& field, unsigned t) {
     if (!field.IsPrimitive() || 2u * t >= field.Order()) {
         return {};
     }
@@ -29,7 +27,7 @@ std::vector<u8> BchGeneratorPolynomial(const GaloisField& field, unsigned t)
     std::vector<u8> bits(g.size());
     for (std::size_t i = 0; i < g.size(); ++i) {
         if (g[i] > 1) {
-            return {}; // conjugate roots missing: cannot happen for a full coset union
+            return {};  // conjugate roots missing: cannot happen for a full coset union
         }
         bits[i] = static_cast<u8>(g[i]);
     }

@@ -16,7 +16,7 @@
 #include "AlgorithmTypes.h"
 
 class Gf2PolyDivider {
-public:
+  public:
     static constexpr unsigned kMaxDegree = 512;
     static constexpr unsigned kWords = kMaxDegree / 64;
 
@@ -50,17 +50,16 @@ public:
     // x^(D-1) in the last byte are 0.
     void ReadLowFirst(const Register& r, u8* out) const;
 
-private:
+  private:
     void Step(Register& r, u8 byte) const;
 
     unsigned m_degree;
-    unsigned m_words;         // 64-bit words the register uses
-    std::vector<u64> m_table; // 256 rows of m_words words
+    unsigned m_words;          // 64-bit words the register uses
+    std::vector<u64> m_table;  // 256 rows of m_words words
 };
 
 // The bits of a byte in reverse order.
-constexpr u8 ReverseByte(u8 b)
-{
+constexpr u8 ReverseByte(u8 b) {
     b = static_cast<u8>(((b & 0xF0u) >> 4) | ((b & 0x0Fu) << 4));
     b = static_cast<u8>(((b & 0xCCu) >> 2) | ((b & 0x33u) << 2));
     b = static_cast<u8>(((b & 0xAAu) >> 1) | ((b & 0x55u) << 1));

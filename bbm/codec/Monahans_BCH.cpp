@@ -4,8 +4,7 @@
 
 #include "bbm/codec/Gf2PolyDivider.h"
 
-BCH::BCH() : logTable(), g()
-{
+BCH::BCH() : logTable(), g() {
     // Entry 32767 of the exponent table is 0, so the log of zero becomes kZero.
     for (int e = 0; e <= bch_detail::kFieldOrder; ++e) {
         logTable[exp2IntConversionTable[e]] = e;
@@ -36,21 +35,18 @@ BCH::BCH() : logTable(), g()
     }
 }
 
-int BCH::multiply(int a, int b) const
-{
+int BCH::multiply(int a, int b) const {
     if (a == kZero || b == kZero) {
         return kZero;
     }
     return (a + b) % bch_detail::kFieldOrder;
 }
 
-int BCH::add(int a, int b) const
-{
+int BCH::add(int a, int b) const {
     return logTable[exp2IntConversionTable[a] ^ exp2IntConversionTable[b]];
 }
 
-void BCH::polyMult(const int* a, int degA, const int* b, int degB, int* out) const
-{
+void BCH::polyMult(const int* a, int degA, const int* b, int degB, int* out) const {
     for (int i = 0; i <= degA + degB; ++i) {
         out[i] = kZero;
     }
@@ -61,8 +57,7 @@ void BCH::polyMult(const int* a, int degA, const int* b, int degB, int* out) con
     }
 }
 
-void BCH::findRemainderGF2(const int* d, int degD, const int* gen, int degG, int* rem) const
-{
+void BCH::findRemainderGF2(const int* d, int degD, const int* gen, int degG, int* rem) const {
     for (int i = 0; i < degG; ++i) {
         rem[i] = 0;
     }
@@ -84,8 +79,7 @@ void BCH::findRemainderGF2(const int* d, int degD, const int* gen, int degG, int
     }
 }
 
-void BCH::encode(int* msg, int* parity) const
-{
+void BCH::encode(int* msg, int* parity) const {
     for (int i = 0; i < kParityBits; ++i) {
         msg[i] = 0;
     }
@@ -103,16 +97,14 @@ struct BootRomEncoder {
     BootRomEncoder() : bch(), divider(std::vector<u8>(bch.g, bch.g + BCH::kParityBits + 1)) {}
 };
 
-const Gf2PolyDivider& BootRomDivider()
-{
+const Gf2PolyDivider& BootRomDivider() {
     static const BootRomEncoder encoder;
     return encoder.divider;
 }
 
-} // namespace
+}  // namespace
 
-void CalBootRomEcc(const unsigned char* data, unsigned char* ecc)
-{
+void CalBootRomEcc(const unsigned char* data, unsigned char* ecc) {
     const Gf2PolyDivider& divider = BootRomDivider();
     Gf2PolyDivider::Register r;
     divider.FeedLsbFirst(r, data, BCH::kDataBytes);

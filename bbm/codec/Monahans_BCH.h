@@ -15,20 +15,19 @@
 
 namespace bch_detail {
 
-constexpr int kFieldOrder = 32767; // 2^15 - 1
+constexpr int kFieldOrder = 32767;  // 2^15 - 1
 constexpr int kRootCount = 240;
 
 // Entry e = alpha^e in integer form (bit i = coefficient of alpha^i); entry 32767,
 // which no exponent reaches, is 0.
-constexpr std::array<s32, 32768> MakeExp2IntTable()
-{
+constexpr std::array<s32, 32768> MakeExp2IntTable() {
     std::array<s32, 32768> t{};
     s32 v = 1;
     for (int e = 0; e < kFieldOrder; ++e) {
         t[e] = v;
         v <<= 1;
         if (v & 0x8000) {
-            v ^= 0x8003; // alpha^15 = alpha + 1
+            v ^= 0x8003;  // alpha^15 = alpha + 1
         }
     }
     t[kFieldOrder] = 0;
@@ -36,8 +35,7 @@ constexpr std::array<s32, 32768> MakeExp2IntTable()
 }
 
 // The union of the cyclotomic cosets of 1 .. 32 modulo 32767, ascending.
-constexpr std::array<s32, kRootCount> MakeRootTable()
-{
+constexpr std::array<s32, kRootCount> MakeRootTable() {
     std::array<bool, kFieldOrder> isRoot{};
     for (int i = 1; i <= 32; ++i) {
         int r = i;
@@ -56,15 +54,15 @@ constexpr std::array<s32, kRootCount> MakeRootTable()
     return roots;
 }
 
-} // namespace bch_detail
+}  // namespace bch_detail
 
 class BCH {
-public:
-    static constexpr int kZero = 0x7FFF;        // exponent form of the zero element
-    static constexpr int kParityBits = 240;     // generator degree
+  public:
+    static constexpr int kZero = 0x7FFF;     // exponent form of the zero element
+    static constexpr int kParityBits = 240;  // generator degree
     static constexpr int kDataBytes = 2080;
     static constexpr int kEccBytes = 30;
-    static constexpr int kCodeBits = 16880;     // 8 * kDataBytes + kParityBits
+    static constexpr int kCodeBits = 16880;  // 8 * kDataBytes + kParityBits
 
     static constexpr std::array<s32, 32768> exp2IntConversionTable = bch_detail::MakeExp2IntTable();
     static constexpr std::array<s32, bch_detail::kRootCount> root = bch_detail::MakeRootTable();

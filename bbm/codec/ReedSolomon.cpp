@@ -2,8 +2,9 @@
 
 ReedSolomonEncoder::ReedSolomonEncoder(const GaloisField& field, const std::vector<u16>& generator)
     : m_r(static_cast<unsigned>(generator.size() < kMaxParity ? generator.size() : kMaxParity)),
-      m_words((m_r + kLanes - 1) / kLanes), m_mask(field.Order()), m_rows((m_mask + 1u) * m_words, 0)
-{
+      m_words((m_r + kLanes - 1) / kLanes),
+      m_mask(field.Order()),
+      m_rows((m_mask + 1u) * m_words, 0) {
     for (u32 f = 0; f <= m_mask; ++f) {
         for (unsigned i = 0; i < m_r; ++i) {
             const u64 product = field.Multiply(f, generator[i]);
@@ -12,18 +13,17 @@ ReedSolomonEncoder::ReedSolomonEncoder(const GaloisField& field, const std::vect
     }
 }
 
-std::vector<u16> ReedSolomonEncoder::RootsGenerator(const GaloisField& field, u32 first, unsigned r)
-{
+std::vector<u16> ReedSolomonEncoder::RootsGenerator(const GaloisField& field, u32 first,
+                                                    unsigned r) {
     std::vector<u32> exponents(r);
     for (unsigned k = 0; k < r; ++k) {
         exponents[k] = first + k;
     }
     const std::vector<u32> g = field.PolyFromRoots(exponents);
-    return std::vector<u16>(g.begin(), g.end() - 1); // the leading 1 is implied
+    return std::vector<u16>(g.begin(), g.end() - 1);  // the leading 1 is implied
 }
 
-void ReedSolomonEncoder::Encode(const u16* message, std::size_t count, u16* parity) const
-{
+void ReedSolomonEncoder::Encode(const u16* message, std::size_t count, u16* parity) const {
     u64 reg[kMaxParity / kLanes] = {};
     if (m_r != 0) {
         const unsigned topWord = (m_r - 1) / kLanes;

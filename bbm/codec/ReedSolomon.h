@@ -16,7 +16,7 @@
 #include "bbm/codec/GaloisField.h"
 
 class ReedSolomonEncoder {
-public:
+  public:
     static constexpr unsigned kMaxParity = 64;
 
     // generator holds g_0 .. g_(r-1) in integer form (the x^r term, 1, is implied);
@@ -34,11 +34,11 @@ public:
     // bits) and writes the r parity symbols, parity[i] = coefficient of x^i.
     void Encode(const u16* message, std::size_t count, u16* parity) const;
 
-private:
-    static constexpr unsigned kLanes = 4; // 16-bit symbols per 64-bit word
+  private:
+    static constexpr unsigned kLanes = 4;  // 16-bit symbols per 64-bit word
 
     unsigned m_r;
-    unsigned m_words; // 64-bit words per register and per row
+    unsigned m_words;  // 64-bit words per register and per row
     u32 m_mask;
-    std::vector<u64> m_rows; // (mask + 1) rows: lane i of row f = f * g_i
+    std::vector<u64> m_rows;  // (mask + 1) rows: lane i of row f = f * g_i
 };
