@@ -17,8 +17,7 @@
 #include "AlgorithmTypes.h"
 
 // The low `width` bits of v in reverse order.
-constexpr u32 ReflectBits(u32 v, unsigned width)
-{
+constexpr u32 ReflectBits(u32 v, unsigned width) {
     u32 r = 0;
     for (unsigned i = 0; i < width; ++i) {
         r = (r << 1) | ((v >> i) & 1u);
@@ -27,19 +26,18 @@ constexpr u32 ReflectBits(u32 v, unsigned width)
 }
 
 struct CrcParams {
-    unsigned width; // 1 to 32
-    u32 poly;       // normal form, bit i = coefficient of x^i
-    u32 init;       // register value before the first byte (unreflected)
-    bool refin;     // each input byte taken least significant bit first
-    bool refout;    // register reflected before the final XOR
+    unsigned width;  // 1 to 32
+    u32 poly;        // normal form, bit i = coefficient of x^i
+    u32 init;        // register value before the first byte (unreflected)
+    bool refin;      // each input byte taken least significant bit first
+    bool refout;     // register reflected before the final XOR
     u32 xorout;
 };
 
 class CrcEngine {
-public:
+  public:
     constexpr explicit CrcEngine(const CrcParams& p)
-        : m_p(p), m_mask(p.width >= 32 ? 0xFFFFFFFFu : ((1u << p.width) - 1u)), m_table()
-    {
+        : m_p(p), m_mask(p.width >= 32 ? 0xFFFFFFFFu : ((1u << p.width) - 1u)), m_table() {
         for (u32 i = 0; i < 256; ++i) {
             m_table[i] = p.refin ? ReflectedEntry(i) : NormalEntry(i);
         }
@@ -48,17 +46,18 @@ public:
     constexpr const CrcParams& Params() const { return m_p; }
 
     // CRC of len bytes at data.
-    constexpr u32 Compute(const u8* data, std::size_t len) const { return Finish(Update(Start(), data, len)); }
+    constexpr u32 Compute(const u8* data, std::size_t len) const {
+        return Finish(Update(Start(), data, len));
+    }
 
     // Incremental form: Finish(Update(Update(Start(), a, n), b, m)) equals the CRC
     // of a followed by b. The register value is internal to the engine.
-    constexpr u32 Start() const
-    {
-        return m_p.refin ? ReflectBits(m_p.init & m_mask, m_p.width) : (m_p.init & m_mask) << Shift();
+    constexpr u32 Start() const {
+        return m_p.refin ? ReflectBits(m_p.init & m_mask, m_p.width)
+                         : (m_p.init & m_mask) << Shift();
     }
 
-    constexpr u32 Update(u32 reg, const u8* data, std::size_t len) const
-    {
+    constexpr u32 Update(u32 reg, const u8* data, std::size_t len) const {
         if (m_p.refin) {
             for (std::size_t i = 0; i < len; ++i) {
                 reg = m_table[(reg ^ data[i]) & 0xFFu] ^ (reg >> 8);
@@ -71,8 +70,7 @@ public:
         return reg;
     }
 
-    constexpr u32 Finish(u32 reg) const
-    {
+    constexpr u32 Finish(u32 reg) const {
         // The register holds the CRC reflected when refin is set; reflect again
         // only when the output order differs from the input order.
         u32 crc = m_p.refin ? reg : reg >> Shift();
@@ -82,13 +80,12 @@ public:
         return (crc ^ m_p.xorout) & m_mask;
     }
 
-private:
+  private:
     // Non-reflected register is kept left-aligned in 32 bits so that any width
     // shares the one byte step.
     constexpr unsigned Shift() const { return 32u - m_p.width; }
 
-    constexpr u32 NormalEntry(u32 byte) const
-    {
+    constexpr u32 NormalEntry(u32 byte) const {
         const u32 poly = (m_p.poly & m_mask) << Shift();
         u32 r = byte << 24;
         for (int k = 0; k < 8; ++k) {
@@ -97,8 +94,7 @@ private:
         return r;
     }
 
-    constexpr u32 ReflectedEntry(u32 byte) const
-    {
+    constexpr u32 ReflectedEntry(u32 byte) const {
         const u32 poly = ReflectBits(m_p.poly & m_mask, m_p.width);
         u32 r = byte;
         for (int k = 0; k < 8; ++k) {
@@ -128,4 +124,5 @@ inline constexpr CrcEngine kCrc32{kCrc32Params};
 inline constexpr CrcEngine kCrc32NoFinalXor{CrcParams{32, kCrc32Poly, 0xFFFFFFFFu, true, true, 0}};
 
 // Reflected CRC-16/CCITT, start 0xFFFF, no final XOR.
-inline constexpr CrcEngine kCrc16CcittReflected{CrcParams{16, kCrc16CcittPoly, 0xFFFFu, true, true, 0}};
+inline constexpr CrcEngine kCrc16CcittReflected{
+    CrcParams{16, kCrc16CcittPoly, 0xFFFFu, true, true, 0}};

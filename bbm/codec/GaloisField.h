@@ -10,7 +10,7 @@
 #include "AlgorithmTypes.h"
 
 class GaloisField {
-public:
+  public:
     // poly must be primitive of degree m; IsPrimitive() tells whether it was.
     GaloisField(unsigned m, u32 poly);
 
@@ -24,8 +24,7 @@ public:
     u32 Exp(u32 e) const { return m_exp[e % m_n]; }
     // The e in 0 .. Order() - 1 with alpha^e = v; v must not be 0.
     u32 Log(u32 v) const { return m_log[v & m_n]; }
-    u32 Multiply(u32 a, u32 b) const
-    {
+    u32 Multiply(u32 a, u32 b) const {
         a &= m_n;
         b &= m_n;
         if (a == 0 || b == 0) {
@@ -35,11 +34,15 @@ public:
         return m_exp[m_log[a] + m_log[b]];
     }
 
-private:
+    // The monic polynomial (x + alpha^e0)(x + alpha^e1)... over the given exponents,
+    // element i = coefficient of x^i in integer form, the last element 1.
+    std::vector<u32> PolyFromRoots(const std::vector<u32>& exponents) const;
+
+  private:
     unsigned m_m;
     u32 m_poly;
     u32 m_n;
     bool m_primitive;
-    std::vector<u16> m_exp; // 2 * Order() entries
-    std::vector<u16> m_log; // Order() + 1 entries; entry 0 unused
+    std::vector<u16> m_exp;  // 2 * Order() entries
+    std::vector<u16> m_log;  // Order() + 1 entries; entry 0 unused
 };

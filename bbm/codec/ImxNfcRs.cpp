@@ -7,27 +7,26 @@
 namespace {
 
 constexpr unsigned kFieldBits = 9;
-constexpr u32 kFieldPoly = 0x211; // x^9 + x^4 + 1
+constexpr u32 kFieldPoly = 0x211;  // x^9 + x^4 + 1
 constexpr unsigned kParitySymbols = 8;
 constexpr unsigned kDataBytes = 512;
-constexpr unsigned kMessageBytes = kDataBytes + kImxNfcRsSpareCovered; // 519
+constexpr unsigned kMessageBytes = kDataBytes + kImxNfcRsSpareCovered;  // 519
 // 519 bytes are 4152 bits: 461 full symbols and a last one whose upper six bits are
 // the controller's pad bits (ones on the device, zeros after inversion).
 constexpr unsigned kMessageSymbols = 462;
 
-const ReedSolomonEncoder& Encoder()
-{
+const ReedSolomonEncoder& Encoder() {
     static const ReedSolomonEncoder encoder = [] {
         const GaloisField field(kFieldBits, kFieldPoly);
-        return ReedSolomonEncoder(field, ReedSolomonEncoder::RootsGenerator(field, 1, kParitySymbols));
+        return ReedSolomonEncoder(field,
+                                  ReedSolomonEncoder::RootsGenerator(field, 1, kParitySymbols));
     }();
     return encoder;
 }
 
-} // namespace
+}  // namespace
 
-void ImxNfcRsEcc(const u8* main, const u8* spare, u8* ecc)
-{
+void ImxNfcRsEcc(const u8* main, const u8* spare, u8* ecc) {
     u8 message[kMessageBytes];
     for (unsigned i = 0; i < kDataBytes; ++i) {
         message[i] = static_cast<u8>(~main[i]);
@@ -52,8 +51,7 @@ void ImxNfcRsEcc(const u8* main, const u8* spare, u8* ecc)
     }
 }
 
-void ImxNfcRsSectorEcc(const u8* page, u8* ecc, u32 offset)
-{
+void ImxNfcRsSectorEcc(const u8* page, u8* ecc, u32 offset) {
     const u8* sector = page + offset;
     ImxNfcRsEcc(sector, sector + kDataBytes, ecc);
 }

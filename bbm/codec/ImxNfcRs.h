@@ -12,8 +12,8 @@
 #include "AlgorithmTypes.h"
 
 inline constexpr unsigned kImxNfcRsEccBytes = 9;
-inline constexpr unsigned kImxNfcRsSectorBytes = 528; // 512 data + 16 spare
-inline constexpr unsigned kImxNfcRsSpareCovered = 7;  // spare bytes under the code
+inline constexpr unsigned kImxNfcRsSectorBytes = 528;  // 512 data + 16 spare
+inline constexpr unsigned kImxNfcRsSpareCovered = 7;   // spare bytes under the code
 
 // ECC of the 528-byte sector that starts at page + offset: reads the 512 data bytes
 // and spare bytes 0-6 (sector offsets 0 to 518) and writes 9 bytes to ecc, which

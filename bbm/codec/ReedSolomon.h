@@ -4,8 +4,9 @@
 // of parity symbols, 2t for a code correcting t symbols). Encoding feeds the message
 // symbols, highest degree first, through the usual division register; the parity
 // is the remainder of m(x) * x^r divided by g(x). For every feedback value the
-// encoder keeps the products with all r coefficients in one table row, so a symbol
-// costs one row look-up and r XORs.
+// encoder keeps the products with all r coefficients in one table row, packed four
+// 16-bit lanes to a 64-bit word like the register itself, so that a symbol costs one
+// row look-up and a shift and XOR of r / 4 words.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +16,7 @@
 #include "bbm/codec/GaloisField.h"
 
 class ReedSolomonEncoder {
-public:
+  public:
     static constexpr unsigned kMaxParity = 64;
 
     // generator holds g_0 .. g_(r-1) in integer form (the x^r term, 1, is implied);
@@ -33,8 +34,11 @@ public:
     // bits) and writes the r parity symbols, parity[i] = coefficient of x^i.
     void Encode(const u16* message, std::size_t count, u16* parity) const;
 
-private:
+  private:
+    static constexpr unsigned kLanes = 4;  // 16-bit symbols per 64-bit word
+
     unsigned m_r;
+    unsigned m_words;  // 64-bit words per register and per row
     u32 m_mask;
-    std::vector<u16> m_rows; // (mask + 1) rows of r products f * g_i
+    std::vector<u64> m_rows;  // (mask + 1) rows: lane i of row f = f * g_i
 };

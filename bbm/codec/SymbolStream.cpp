@@ -1,11 +1,10 @@
 #include "bbm/codec/SymbolStream.h"
 
 void UnpackSymbolsLsbFirst(const u8* bytes, std::size_t byteCount, unsigned width, u16* symbols,
-                           std::size_t count)
-{
+                           std::size_t count) {
     const u32 mask = (1u << width) - 1u;
-    u32 acc = 0;       // pending stream bits, oldest at bit 0
-    unsigned have = 0; // number of pending bits
+    u32 acc = 0;        // pending stream bits, oldest at bit 0
+    unsigned have = 0;  // number of pending bits
     std::size_t next = 0;
     for (std::size_t j = 0; j < count; ++j) {
         while (have < width) {
@@ -21,8 +20,7 @@ void UnpackSymbolsLsbFirst(const u8* bytes, std::size_t byteCount, unsigned widt
 }
 
 void PackSymbolsLsbFirst(const u16* symbols, std::size_t count, unsigned width, u8* bytes,
-                         std::size_t byteCount)
-{
+                         std::size_t byteCount) {
     const u32 mask = (1u << width) - 1u;
     u32 acc = 0;
     unsigned have = 0;

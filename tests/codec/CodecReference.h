@@ -13,8 +13,7 @@ namespace ref {
 
 // CRC by the parameter model: one bit at a time, polynomial division of the
 // message (each byte reflected when refin) with the register preset to init.
-inline u32 Crc(const CrcParams& p, const u8* data, std::size_t len)
-{
+inline u32 Crc(const CrcParams& p, const u8* data, std::size_t len) {
     const u32 top = 1u << (p.width - 1);
     const u32 mask = p.width == 32 ? 0xFFFFFFFFu : (1u << p.width) - 1u;
     u32 reg = p.init & mask;
@@ -39,8 +38,7 @@ inline u32 Crc(const CrcParams& p, const u8* data, std::size_t len)
 // 9-bit symbols, the division register updated through the power and logarithm
 // tables with the generator's coefficients in logarithm form, the registers packed
 // r7 first in the same bit order, inverted. sector must hold 519 bytes.
-inline void ImxNfcRs(const u8* sector, u8* ecc)
-{
+inline void ImxNfcRs(const u8* sector, u8* ecc) {
     // Power table alpha_to[0..511] and logarithm table index_of[0..511] with
     // index_of[1] = 511 and index_of[0] = 0 marking zero.
     int alpha_to[512];
@@ -60,7 +58,7 @@ inline void ImxNfcRs(const u8* sector, u8* ecc)
     }
     auto streamBit = [&](int k) -> int {
         const int byte = k / 8;
-        const int value = byte < 519 ? static_cast<u8>(~sector[byte]) : 0; // 519: 0xFF, inverted
+        const int value = byte < 519 ? static_cast<u8>(~sector[byte]) : 0;  // 519: 0xFF, inverted
         return (value >> (k % 8)) & 1;
     };
     static const int gLog[8] = {36, 427, 227, 130, 112, 121, 209, 400};
@@ -97,8 +95,7 @@ inline void ImxNfcRs(const u8* sector, u8* ecc)
 // Remainder of a binary message polynomial times x^deg(g), divided by g: one bit per
 // step. msgBits[0] is the highest-degree coefficient; g[i] is the coefficient of
 // x^i (g.back() = 1). Returns rem[i] = coefficient of x^i.
-inline std::vector<u8> Gf2Remainder(const std::vector<u8>& msgBits, const std::vector<u8>& g)
-{
+inline std::vector<u8> Gf2Remainder(const std::vector<u8>& msgBits, const std::vector<u8>& g) {
     const std::size_t deg = g.size() - 1;
     std::vector<u8> rem(deg, 0);
     for (u8 bit : msgBits) {
@@ -111,4 +108,4 @@ inline std::vector<u8> Gf2Remainder(const std::vector<u8>& msgBits, const std::v
     return rem;
 }
 
-} // namespace ref
+}  // namespace ref

@@ -10,12 +10,14 @@
 
 namespace {
 
-const u8* Bytes(const char* s) { return reinterpret_cast<const u8*>(s); }
+const u8* Bytes(const char* s) {
+    return reinterpret_cast<const u8*>(s);
+}
 
 struct CatalogCase {
     const char* name;
     CrcParams params;
-    u32 check; // published CRC of the nine bytes "123456789"
+    u32 check;  // published CRC of the nine bytes "123456789"
 };
 
 // Published check values of the usual CRC catalogue, covering both reflections,
@@ -38,8 +40,7 @@ const CatalogCase kCatalog[] = {
     {"CRC-12/UMTS", {12, 0x80F, 0, false, true, 0}, 0xDAF},
 };
 
-TEST(Crc, CatalogCheckValues)
-{
+TEST(Crc, CatalogCheckValues) {
     for (const CatalogCase& c : kCatalog) {
         const CrcEngine engine(c.params);
         EXPECT_EQ(engine.Compute(Bytes("123456789"), 9), c.check) << c.name;
@@ -47,8 +48,7 @@ TEST(Crc, CatalogCheckValues)
     }
 }
 
-TEST(Crc, SharedEnginesMatchTheirCatalogEntries)
-{
+TEST(Crc, SharedEnginesMatchTheirCatalogEntries) {
     EXPECT_EQ(kCrc32.Compute(Bytes("123456789"), 9), 0xCBF43926u);
     EXPECT_EQ(kCrc32NoFinalXor.Compute(Bytes("123456789"), 9), 0x340BC6D9u);
     EXPECT_EQ(kCrc16CcittReflected.Compute(Bytes("123456789"), 9), 0x6F91u);
@@ -57,16 +57,14 @@ TEST(Crc, SharedEnginesMatchTheirCatalogEntries)
     EXPECT_EQ(ReflectBits(kCrc16CcittPoly, 16), 0x8408u);
 }
 
-TEST(Crc, EmptyInputGivesInitThroughFinalStep)
-{
+TEST(Crc, EmptyInputGivesInitThroughFinalStep) {
     EXPECT_EQ(kCrc32.Compute(nullptr, 0), 0u);
     EXPECT_EQ(kCrc32NoFinalXor.Compute(nullptr, 0), 0xFFFFFFFFu);
 }
 
 // CRC-16 over 0x8005, start 0x4F4E, most significant bit first, no final XOR: the
 // bad-block table checksum whose value over "abc" is 0x6B11.
-TEST(Crc, NonReflectedCrc16WithOddStartValue)
-{
+TEST(Crc, NonReflectedCrc16WithOddStartValue) {
     const CrcEngine engine(CrcParams{16, 0x8005, 0x4F4E, false, false, 0});
     EXPECT_EQ(engine.Compute(Bytes("abc"), 3), 0x6B11u);
 }
@@ -76,19 +74,18 @@ TEST(Crc, NonReflectedCrc16WithOddStartValue)
 // (start all ones, no final XOR) of all but the last four bytes, XORed with those
 // four bytes read big-endian, complemented. Its worked value over "abcdefgh" is
 // 0x582A5423, and over exactly four bytes it returns them.
-TEST(Crc, ShiftInChecksumComposesFromTheEngine)
-{
+TEST(Crc, ShiftInChecksumComposesFromTheEngine) {
     const CrcEngine msbFirst(CrcParams{32, kCrc32Poly, 0xFFFFFFFF, false, false, 0});
     auto shiftIn = [&](const u8* d, std::size_t n) {
-        const u32 tail = (u32{d[n - 4]} << 24) | (u32{d[n - 3]} << 16) | (u32{d[n - 2]} << 8) | d[n - 1];
+        const u32 tail =
+            (u32{d[n - 4]} << 24) | (u32{d[n - 3]} << 16) | (u32{d[n - 2]} << 8) | d[n - 1];
         return ~(msbFirst.Compute(d, n - 4) ^ tail);
     };
     EXPECT_EQ(shiftIn(Bytes("abcdefgh"), 8), 0x582A5423u);
     EXPECT_EQ(shiftIn(Bytes("\x12\x34\x56\x78"), 4), 0x12345678u);
 }
 
-TEST(Crc, IncrementalUpdateEqualsOneCall)
-{
+TEST(Crc, IncrementalUpdateEqualsOneCall) {
     const std::string text = "The quick brown fox jumps over the lazy dog";
     const u8* d = Bytes(text.c_str());
     for (const CatalogCase& c : kCatalog) {
@@ -102,8 +99,7 @@ TEST(Crc, IncrementalUpdateEqualsOneCall)
     }
 }
 
-TEST(Crc, TableEngineMatchesBitSerialOnRandomModelsAndData)
-{
+TEST(Crc, TableEngineMatchesBitSerialOnRandomModelsAndData) {
     const unsigned seed = std::random_device{}();
     std::printf("CRC random seed %u\n", seed);
     std::mt19937 rng(seed);
@@ -123,7 +119,8 @@ TEST(Crc, TableEngineMatchesBitSerialOnRandomModelsAndData)
         }
         const CrcEngine engine(p);
         ASSERT_EQ(engine.Compute(data.data(), len), ref::Crc(p, data.data(), len))
-            << "seed " << seed << " round " << round << " width " << p.width << " poly 0x" << std::hex << p.poly;
+            << "seed " << seed << " round " << round << " width " << p.width << " poly 0x"
+            << std::hex << p.poly;
     }
 }
 
@@ -131,4 +128,4 @@ TEST(Crc, TableEngineMatchesBitSerialOnRandomModelsAndData)
 constexpr u8 kCheckInput[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
 static_assert(kCrc32.Compute(kCheckInput, sizeof kCheckInput) == 0xCBF43926u);
 
-} // namespace
+}  // namespace
