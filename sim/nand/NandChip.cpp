@@ -178,8 +178,9 @@ NandChip::Impl::Impl(const ChipGeometry& geometry, const FaultConfig& faults)
             m_seed = *faults.seed;
         } else {
             m_seed = (static_cast<u64>(std::random_device{}()) << 32) ^ std::random_device{}();
-            std::fprintf(stderr, "nand sim: random bit flips with seed %" PRIu64
-                                 " (replay with seed=%" PRIu64 ")\n",
+            std::fprintf(stderr,
+                         "nand sim: random bit flips with seed %" PRIu64
+                         " (replay with seed=%" PRIu64 ")\n",
                          m_seed, m_seed);
         }
         m_rng.seed(m_seed);
@@ -685,7 +686,9 @@ NandChip::NandChip(const ChipGeometry& geometry)
 NandChip::NandChip(const ChipGeometry& geometry, const FaultConfig& faults)
     : m_impl(std::make_unique<Impl>(geometry, faults)) {}
 
-NandChip::~NandChip() { m_impl->m_trace.Flush(); }
+NandChip::~NandChip() {
+    m_impl->m_trace.Flush();
+}
 
 void NandChip::Command(std::uint8_t cmd) {
     Impl& c = *m_impl;
@@ -768,8 +771,12 @@ void NandChip::Power(bool on) {
     c.SelectionChanged();
 }
 
-const ChipGeometry& NandChip::Geometry() const { return m_impl->m_g; }
-const ChipStats& NandChip::Stats() const { return m_impl->m_stats; }
+const ChipGeometry& NandChip::Geometry() const {
+    return m_impl->m_g;
+}
+const ChipStats& NandChip::Stats() const {
+    return m_impl->m_stats;
+}
 
 void NandChip::ClearStats() {
     ChipStats& s = m_impl->m_stats;
@@ -781,7 +788,9 @@ void NandChip::ClearStats() {
     s.accessesPerBlock.assign(blocks, 0);
 }
 
-std::uint64_t NandChip::BitflipSeed() const { return m_impl->m_bitflips ? m_impl->m_seed : 0; }
+std::uint64_t NandChip::BitflipSeed() const {
+    return m_impl->m_bitflips ? m_impl->m_seed : 0;
+}
 
 void NandChip::LoadPage(std::uint32_t die, std::uint32_t block, std::uint32_t page,
                         const std::uint8_t* data, std::uint32_t bytes) {
@@ -862,6 +871,8 @@ void NandChip::SetTrace(std::function<void(const std::string&)> sink) {
     m_impl->m_trace.SetSink(std::move(sink), m_impl->m_wide);
 }
 
-void NandChip::FlushTrace() { m_impl->m_trace.Flush(); }
+void NandChip::FlushTrace() {
+    m_impl->m_trace.Flush();
+}
 
 }  // namespace sim::nand

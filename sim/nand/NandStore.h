@@ -10,7 +10,7 @@
 namespace sim::nand {
 
 class NandStore {
-public:
+  public:
     NandStore(std::uint32_t blocks, std::uint32_t pagesPerBlock, std::uint32_t pageBytes)
         : m_pagesPerBlock(pagesPerBlock), m_pageBytes(pageBytes), m_blocks(blocks) {}
 
@@ -48,7 +48,7 @@ public:
     // Every page back to 0xFF, every page unprogrammed, the memory returned.
     void Erase(std::uint32_t block) { m_blocks[block].reset(); }
 
-private:
+  private:
     struct Block {
         explicit Block(std::uint32_t pages) : pages(pages), programmed(pages, 0) {}
         std::vector<std::unique_ptr<std::uint8_t[]>> pages;

@@ -12,7 +12,9 @@ namespace {
 
 // The device of this project: 1024 blocks of 64 pages of 2048 + 64 bytes, 8-bit bus,
 // two column and two row cycles.
-ChipGeometry DeviceGeometry() { return ChipGeometry{}; }
+ChipGeometry DeviceGeometry() {
+    return ChipGeometry{};
+}
 
 void ExpectNoMisuse(const NandChip& chip) {
     EXPECT_EQ(chip.Stats().misuse.Total(), 0u) << chip.Stats().misuse.Describe();
@@ -379,8 +381,8 @@ TEST(NandChip, DumpsEveryPageWithItsSpareInOrder) {
     const std::string dump = out.str();
     ASSERT_EQ(dump.size(), 2u * 2 * 4 * 72);
     Bytes expected(dump.size(), 0xFF);
-    std::copy(a.begin(), a.end(), expected.begin() + (1 * 4 + 2) * 72);          // die 0
-    std::copy(b.begin(), b.end(), expected.begin() + ((2 + 0) * 4 + 3) * 72);    // die 1
+    std::copy(a.begin(), a.end(), expected.begin() + (1 * 4 + 2) * 72);        // die 0
+    std::copy(b.begin(), b.end(), expected.begin() + ((2 + 0) * 4 + 3) * 72);  // die 1
     EXPECT_EQ(Bytes(dump.begin(), dump.end()), expected);
 }
 
@@ -470,7 +472,8 @@ TEST(NandChip, RejectsGeometriesItCannotModel) {
         {"bus width", [](ChipGeometry& g) { g.busWidth = 12; }},
         {"rows beyond the row cycles", [](ChipGeometry& g) { g.rowCycles = 1; }},
         {"mark byte beyond the spare", [](ChipGeometry& g) { g.markSpareBytes = {64}; }},
-        {"ecc beyond the spare", [](ChipGeometry& g) {
+        {"ecc beyond the spare",
+         [](ChipGeometry& g) {
              g.onDieEcc = true;
              g.eccSpareOffset = 60;
          }},

@@ -108,7 +108,7 @@ TEST(NandFaults, WeakBlockFailsItsErasesAfterTheGoodOnes) {
     EXPECT_EQ(bus.EraseBlock(5), STATUS_READY);
     bus.ProgramPage(5 * 4, Bytes(72, 0x00));
     EXPECT_EQ(bus.EraseBlock(5), STATUS_READY | 0x01);
-    EXPECT_EQ(bus.Status(), STATUS_READY | 0x01);  // the fail bit holds until the next operation
+    EXPECT_EQ(bus.Status(), STATUS_READY | 0x01);     // the fail bit holds until the next operation
     EXPECT_EQ(bus.ReadPage(5 * 4), Bytes(72, 0x00));  // the failed erase left the data
     EXPECT_EQ(bus.EraseBlock(4), STATUS_READY);
     EXPECT_EQ(chip.Stats().erasesPerBlock[5], 2u);
@@ -205,7 +205,7 @@ TEST(NandFaults, StuckBusyChipNeverBecomesReadyNorTakesCommands) {
     for (int i = 0; i < 100; ++i) EXPECT_EQ(bus.Status(), STATUS_BUSY);
     EXPECT_FALSE(chip.IsReady());
     EXPECT_EQ(bus.Reset(), STATUS_BUSY);  // a reset does not free it
-    bus.ReadId(2);  // command and address cycle both refused
+    bus.ReadId(2);                        // command and address cycle both refused
     EXPECT_EQ(chip.Stats().misuse.commandWhileBusy, 2u);
     EXPECT_EQ(chip.Stats().faultsInjected, 1u);
 }
