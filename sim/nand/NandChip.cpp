@@ -529,10 +529,10 @@ u32 NandChip::Impl::DecodeColumn(Die& d) {
 u32 NandChip::Impl::DecodeRow(Die& d, u32 firstCycle, u32 cycles, bool otpArea) {
     u32 row = 0;
     for (u32 i = 0; i < cycles; ++i) row |= static_cast<u32>(d.addr[firstCycle + i]) << (8 * i);
-    const u32 rows = otpArea ? m_g.otpPages : m_g.blocks * m_g.pagesPerBlock;
+    const u64 rows = otpArea ? m_g.otpPages : static_cast<u64>(m_g.blocks) * m_g.pagesPerBlock;
     if (row >= rows) {
         ++m_stats.misuse.addressOutOfRange;
-        row %= rows;
+        row = static_cast<u32>(row % rows);
     }
     return row;
 }
@@ -797,9 +797,15 @@ void NandChip::LoadPage(std::uint32_t die, std::uint32_t block, std::uint32_t pa
     Impl& c = *m_impl;
     c.CheckLocation(die, block, page);
     const u32 n = bytes < c.m_g.PageBytes() ? bytes : c.m_g.PageBytes();
-    u8* cells = c.m_dies[die].store.Writable(block, page);
+    NandStore& store = c.m_dies[die].store;
+    u8* cells = store.Writable(block, page);
     std::memset(cells, 0xFF, c.m_g.PageBytes());
     std::memcpy(cells, data, n);
+    // A page that holds data was programmed by the earlier job: programming it again
+    // without an erase is a double write.
+    bool programmed = false;
+    for (u32 i = 0; i < n && !programmed; ++i) programmed = data[i] != 0xFF;
+    store.SetProgrammed(block, page, programmed);
 }
 
 void NandChip::ReadPage(std::uint32_t die, std::uint32_t block, std::uint32_t page,

@@ -143,6 +143,7 @@ class NandChip {
 
     // Raw page access outside the bus, for preloading and checking contents: no fault,
     // no statistic, no program physics. `bytes` up to PageBytes(); the rest reads 0xFF.
+    // A loaded page that holds any byte other than 0xFF counts as programmed.
     void LoadPage(std::uint32_t die, std::uint32_t block, std::uint32_t page,
                   const std::uint8_t* data, std::uint32_t bytes);
     void ReadPage(std::uint32_t die, std::uint32_t block, std::uint32_t page,

@@ -3,7 +3,10 @@
 // (or a command line such as `--sim 2:weakpages=130:1`) can say exactly what happens.
 //
 // Page numbers count over the whole chip: (die x blocks + block) x pages per block + page;
-// block numbers likewise: die x blocks + block.
+// block numbers likewise: die x blocks + block. A failing erase or program sets the
+// status FAIL bit and leaves the cells as they were. Flipped bits of `flipbits` lie
+// evenly over the page from bit 0 of byte 0 (bit k x page bits / BITS), so that a test
+// knows where they are; the array itself keeps the good data.
 #pragma once
 
 #include <cstdint>

@@ -40,9 +40,9 @@ class NandStore {
         const Block* b = m_blocks[block].get();
         return b && b->programmed[page];
     }
-    void SetProgrammed(std::uint32_t block, std::uint32_t page) {
+    void SetProgrammed(std::uint32_t block, std::uint32_t page, bool programmed = true) {
         Writable(block, page);
-        m_blocks[block]->programmed[page] = 1;
+        m_blocks[block]->programmed[page] = programmed ? 1 : 0;
     }
 
     // Every page back to 0xFF, every page unprogrammed, the memory returned.

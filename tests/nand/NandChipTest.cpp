@@ -56,6 +56,26 @@ TEST(NandChip, ProgramsOnlyClearBitsAndEraseSetsTheBlockToFF) {
     EXPECT_EQ(chip.Stats().pagesProgrammed, 3u);
 }
 
+// A device that carries data from an earlier job.
+TEST(NandChip, PreloadedPagesReadBackAndCountAsProgrammed) {
+    NandChip chip(TinyGeometry());
+    ChipBus bus(chip);
+    bus.PowerUp();
+    const Bytes header = {'H', 'D', 'R', 0x01};
+    chip.LoadPage(0, 2, 0, header.data(), 4);
+    const Bytes blank(72, 0xFF);
+    chip.LoadPage(0, 2, 1, blank.data(), 72);
+    Bytes expected(72, 0xFF);
+    std::copy(header.begin(), header.end(), expected.begin());
+    EXPECT_EQ(bus.ReadPage(8), expected);
+    EXPECT_TRUE(chip.PageProgrammed(0, 2, 0));
+    EXPECT_FALSE(chip.PageProgrammed(0, 2, 1));
+    bus.ProgramPage(9, Bytes(72, 0x00));
+    EXPECT_EQ(chip.Stats().misuse.Total(), 0u);
+    bus.ProgramPage(8, Bytes(72, 0x00));
+    EXPECT_EQ(chip.Stats().misuse.doubleWrites, 1u);
+}
+
 // Rows and columns as the address cycles carry them, worked out by hand.
 TEST(NandChip, DecodesColumnAndRowCyclesOfALargePageChip) {
     NandChip chip(DeviceGeometry());
@@ -342,6 +362,14 @@ TEST(NandChip, IgnoresCyclesWithoutPowerOrChipEnable) {
     EXPECT_EQ(bus.ProgramPage(1, Bytes(72, 0x00)), STATUS_READY);
     EXPECT_TRUE(chip.PageProgrammed(0, 0, 1));
     ExpectNoMisuse(chip);
+    // Power loss forgets an open program setup.
+    chip.Command(0x80);
+    bus.Addr(0, 2);
+    chip.Power(false);
+    chip.Power(true);
+    chip.Command(0x10);
+    EXPECT_EQ(chip.Stats().misuse.outOfSequence, 1u);
+    EXPECT_FALSE(chip.PageProgrammed(0, 0, 2));
 }
 
 TEST(NandChip, EachDieHasItsOwnChipEnableArrayAndId) {
