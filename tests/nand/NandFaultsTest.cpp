@@ -100,6 +100,31 @@ TEST(NandFaults, BadBlocksCarryFactoryMarks) {
     EXPECT_EQ(chip.Stats().misuse.Total(), 0u);
 }
 
+// The factory-mark scan as the programming algorithm sends it on this device: a safety
+// ID read per block, then for pages 0 and 1 a status wait, chip-enable toggle and reset,
+// the read of spare byte 0 and a status wait before the data.
+TEST(NandFaults, AlgorithmMarkScanFindsExactlyTheBadBlocks) {
+    NandChip chip(ChipGeometry{}, ParseFaults("badblocks=3,77,1023"));
+    ChipBus bus(chip);
+    bus.PowerUp();
+    std::vector<std::uint32_t> bad;
+    for (std::uint32_t block = 0; block < 1024; ++block) {
+        ASSERT_EQ(bus.ReadId(2), (Bytes{0xAD, 0xA1}));
+        bool marked = false;
+        for (std::uint32_t page : {0u, 1u}) {
+            bus.WaitReady();
+            chip.ChipEnable(0, false);
+            chip.ChipEnable(0, true);
+            bus.Reset();
+            marked |= bus.ReadPage(block * 64 + page, 2048, 1)[0] != 0xFF;
+        }
+        if (marked) bad.push_back(block);
+    }
+    EXPECT_EQ(bad, (std::vector<std::uint32_t>{3, 77, 1023}));
+    EXPECT_EQ(chip.Stats().misuse.Total(), 0u) << chip.Stats().misuse.Describe();
+    EXPECT_EQ(chip.Stats().pagesRead, 2048u);
+}
+
 TEST(NandFaults, WeakBlockFailsItsErasesAfterTheGoodOnes) {
     NandChip chip(TinyGeometry(), ParseFaults("weakblocks=5:2"));
     ChipBus bus(chip);
