@@ -208,6 +208,11 @@ public:
     // Copies the socket's listed bad blocks into the scratch array (*table); returns
     // how many.
     u32 GetBadBlockTable(u32 socket, u32** table);
+    // The skip translation of one socket, the one core of every skipping scheme: the
+    // logical block advanced past each of the socket's listed bad blocks from start on,
+    // until no further one is passed. Blocks below start map to themselves. Computed in
+    // 64 bits so the caller can compare the result with m_DevBlocks.
+    u64 SkipTranslateSocket(u32 socket, u32 logical, u32 start) const;
 
     // ---- Registry ----
 
