@@ -381,8 +381,12 @@ void BadBlockMgr::BBTable_Flexmemcpy(u8* dst, const u8* src, u32 n, u8 width) {
         std::memmove(dst, src, std::size_t{n} * 2);
         return;
     case 8:
-        // The byte of each 16-bit word that an 8-bit bus carries.
-        for (u32 i = 0; i < n; ++i) dst[i] = src[2 * std::size_t{i} + 1];
+        // An 8-bit bus carries the low byte of each 16-bit word the engine stored.
+        for (u32 i = 0; i < n; ++i) {
+            u16 word;
+            std::memcpy(&word, src + 2 * std::size_t{i}, sizeof word);
+            dst[i] = static_cast<u8>(word & 0xFF);
+        }
         return;
     default:
         ReportError(ERR_RUNTIME, __LINE__, kFile, "BBTable_Flexmemcpy Error\n");

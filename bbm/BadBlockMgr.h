@@ -159,8 +159,10 @@ public:
     virtual void BBMgr_SwapEndian(u8* src, u32 count, u8* dst, u8 width);
     // 28: non-zero = the blank check asks PageDataGet of page 0 which sockets to check.
     virtual int BBMDisturbBlankCheck();
-    // 29: copies a page read as 16-bit words into dst: width 16 copies n words, width 8
-    // takes the second byte of each word for n bytes (0 = bus width; n 0 = page words).
+    // 29: copies a page read as 16-bit words (src, native order as the engine stored
+    // them) into dst: width 16 copies n words, width 8 takes the low byte of each word
+    // for n bytes (the second byte in memory on the big-endian target). Width 0 = the
+    // bus width; n 0 = main + spare words.
     virtual void BBTable_Flexmemcpy(u8* dst, const u8* src, u32 n, u8 width);
     // 30: the scheme's BBMARK_STYLE_E (asked only with option "bad block detection").
     virtual int BB_QueryStyle();

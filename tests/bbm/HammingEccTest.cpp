@@ -1,6 +1,7 @@
 // The software Hamming generators against published vectors, bytes worked out by hand
 // and a reference written straight from the code's definition.
 #include "bbm/HammingEcc.h"
+#include "kit/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -66,11 +67,7 @@ Sector Random(std::mt19937& rng) {
     return s;
 }
 
-u32 Seed() {
-    const u32 seed = std::random_device{}();
-    std::printf("Hamming test seed: %u\n", seed);
-    return seed;
-}
+u32 Seed() { return kit::TestSeed("Hamming"); }
 
 int PopCount(u32 v) { return __builtin_popcount(v); }
 
