@@ -74,18 +74,18 @@ bool BBSchemeQueryAnswer(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out, cons
                          u32 uniqueId, const char* fileName, BadBlockMgr::BBSchemeCtor ctor) {
     if (out == nullptr) return false;
     switch (query) {
-    case BadBlockMgr::BB_QUERY_NAME:
-        *out = const_cast<char*>(name);
-        return true;
-    case BadBlockMgr::BB_QUERY_ID:
-        *out = reinterpret_cast<void*>(static_cast<std::uintptr_t>(uniqueId));
-        return true;
-    case BadBlockMgr::BB_QUERY_FILE:
-        *out = const_cast<char*>(fileName);
-        return true;
-    case BadBlockMgr::BB_QUERY_CTOR:
-        *out = reinterpret_cast<void*>(ctor);
-        return true;
+        case BadBlockMgr::BB_QUERY_NAME:
+            *out = const_cast<char*>(name);
+            return true;
+        case BadBlockMgr::BB_QUERY_ID:
+            *out = reinterpret_cast<void*>(static_cast<std::uintptr_t>(uniqueId));
+            return true;
+        case BadBlockMgr::BB_QUERY_FILE:
+            *out = const_cast<char*>(fileName);
+            return true;
+        case BadBlockMgr::BB_QUERY_CTOR:
+            *out = reinterpret_cast<void*>(ctor);
+            return true;
     }
     return false;
 }

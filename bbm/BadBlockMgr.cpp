@@ -32,8 +32,8 @@ constexpr u32 kInfoImageSize = 18;
 
 BadBlockMgr::BadBlockMgr(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
                          u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                         u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd,
-                         u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride)
+                         u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
+                         u32 WholeAvailMax, u32 markOffsetOverride)
     : m_DevBlocks(DevBlocks),
       m_DataBlocks(DataBlocks),
       m_DieAvailStart(DieAvailStart),
@@ -104,8 +104,8 @@ void BadBlockMgr::Initialize() {
     m_SpareAreaType = 1;
     u32 spare = 0;
     if (m_pProgAPI->SFValueGet(m_spec_func_spare_area_type, &spare)) {
-        const char* name = spare < std::size(kSpareAreaNames) ? kSpareAreaNames[spare]
-                                                               : "unkonw option";
+        const char* name =
+            spare < std::size(kSpareAreaNames) ? kSpareAreaNames[spare] : "unkonw option";
         char line[64];
         std::snprintf(line, sizeof line, "Spare Area settings = %s", name);
         LogPost(line);
@@ -188,8 +188,8 @@ namespace {
 
 // Appends formatted text to a NUL-terminated line of bufLen bytes; a piece that does
 // not fit is an internal assertion, so the line is never overrun.
-__attribute__((format(printf, 3, 4))) void AppendChecked(char* buf, u32 bufLen,
-                                                         const char* format, ...) {
+__attribute__((format(printf, 3, 4))) void AppendChecked(char* buf, u32 bufLen, const char* format,
+                                                         ...) {
     const std::size_t used = std::strlen(buf);
     va_list args;
     va_start(args, format);
@@ -219,8 +219,8 @@ void BadBlockMgr::BuildSocketLine(u32 s, char* buf, u32 bufLen) {
 
 void BadBlockMgr::PostBadBlockInfo() {
     ++m_PostCount;
-    const u32 mostListed = *std::max_element(std::begin(m_BadBlocksListed),
-                                             std::end(m_BadBlocksListed));
+    const u32 mostListed =
+        *std::max_element(std::begin(m_BadBlocksListed), std::end(m_BadBlocksListed));
     const u32 bufLen = mostListed * 8 + 60;
     std::vector<char> buf(bufLen);
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
@@ -241,7 +241,8 @@ u32 BadBlockMgr::GetBadBlockTable(u32 socket, u32** table) {
     RequireInitialized(__LINE__);
     u32* scratch = m_pBadBlockTable.get();
     std::fill_n(scratch, m_BlkBadMax + 1, 0u);
-    for (u32 k = 0; k < m_BadBlocksListed[socket]; ++k) scratch[k] = m_pBadBlockList[socket][k].Block;
+    for (u32 k = 0; k < m_BadBlocksListed[socket]; ++k)
+        scratch[k] = m_pBadBlockList[socket][k].Block;
     *table = scratch;
     return m_BadBlocksListed[socket];
 }
@@ -302,8 +303,9 @@ u32 BadBlockMgr::UserDataSizeCheck(u32 available) {
             provided = dieData;
             max = dieAvail;
         } else if (available < dieAvail) {
-            msg = "User data image size exceeds maximum available size on the Die for the "
-                  "requirement of the BadBlockScheme";
+            msg =
+                "User data image size exceeds maximum available size on the Die for the "
+                "requirement of the BadBlockScheme";
             provided = dieAvail;
             max = available;
         }
@@ -313,7 +315,8 @@ u32 BadBlockMgr::UserDataSizeCheck(u32 available) {
     }
     if (msg != nullptr) {
         char text[200];
-        std::snprintf(text, sizeof text, "%s (%u bytes provided, %u bytes max)", msg, provided, max);
+        std::snprintf(text, sizeof text, "%s (%u bytes provided, %u bytes max)", msg, provided,
+                      max);
         ReportError(ERR_IMAGE_SIZE, __LINE__, kFile, text);
     }
     // Every path that gets here has the image at or below a 32-bit limit.
@@ -354,22 +357,23 @@ void BadBlockMgr::BBMgr_SwapEndian(u8* src, u32 count, u8* dst, u8 width) {
     if (width == 0) width = static_cast<u8>(m_BusWidth);
     if (count == 0) count = m_PageBytesImage;
     switch (width) {
-    case 8:
-        if (dst != src) std::memmove(dst, src, count);
-        return;
-    case 16:
-    case 32: {
-        const u32 unit = width / 8;
-        if (count % unit != 0) ReportError(ERR_RUNTIME, __LINE__, kFile, "wrong parameters A\n");
-        for (u32 i = 0; i < count; i += unit) {
-            u8 tmp[4];
-            std::memcpy(tmp, src + i, unit);
-            for (u32 k = 0; k < unit; ++k) dst[i + k] = tmp[unit - 1 - k];
+        case 8:
+            if (dst != src) std::memmove(dst, src, count);
+            return;
+        case 16:
+        case 32: {
+            const u32 unit = width / 8;
+            if (count % unit != 0)
+                ReportError(ERR_RUNTIME, __LINE__, kFile, "wrong parameters A\n");
+            for (u32 i = 0; i < count; i += unit) {
+                u8 tmp[4];
+                std::memcpy(tmp, src + i, unit);
+                for (u32 k = 0; k < unit; ++k) dst[i + k] = tmp[unit - 1 - k];
+            }
+            return;
         }
-        return;
-    }
-    default:
-        ReportError(ERR_RUNTIME, __LINE__, kFile, "wrong parameters 2\n");
+        default:
+            ReportError(ERR_RUNTIME, __LINE__, kFile, "wrong parameters 2\n");
     }
 }
 
@@ -377,19 +381,19 @@ void BadBlockMgr::BBTable_Flexmemcpy(u8* dst, const u8* src, u32 n, u8 width) {
     if (width == 0) width = static_cast<u8>(m_BusWidth);
     if (n == 0) n = m_WordsPerPage;
     switch (width) {
-    case 16:
-        std::memmove(dst, src, std::size_t{n} * 2);
-        return;
-    case 8:
-        // An 8-bit bus carries the low byte of each 16-bit word the engine stored.
-        for (u32 i = 0; i < n; ++i) {
-            u16 word;
-            std::memcpy(&word, src + 2 * std::size_t{i}, sizeof word);
-            dst[i] = static_cast<u8>(word & 0xFF);
-        }
-        return;
-    default:
-        ReportError(ERR_RUNTIME, __LINE__, kFile, "BBTable_Flexmemcpy Error\n");
+        case 16:
+            std::memmove(dst, src, std::size_t{n} * 2);
+            return;
+        case 8:
+            // An 8-bit bus carries the low byte of each 16-bit word the engine stored.
+            for (u32 i = 0; i < n; ++i) {
+                u16 word;
+                std::memcpy(&word, src + 2 * std::size_t{i}, sizeof word);
+                dst[i] = static_cast<u8>(word & 0xFF);
+            }
+            return;
+        default:
+            ReportError(ERR_RUNTIME, __LINE__, kFile, "BBTable_Flexmemcpy Error\n");
     }
 }
 
@@ -440,32 +444,80 @@ int BadBlockMgr::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& 
 // ---------------------------------------------------------------------------
 // Defaults of the remaining operations
 
-int BadBlockMgr::ReportBackBadBlock(u8*) { return 0; }
+int BadBlockMgr::ReportBackBadBlock(u8*) {
+    return 0;
+}
 void BadBlockMgr::NewImageDataNotify() {}
-u32 BadBlockMgr::GetBadBlockMarkOffset() { return m_MarkOffsetOverride; }
-int BadBlockMgr::GetBlocksToMarkBad(int*, u32**, u8*, int*) { return 2; }
+u32 BadBlockMgr::GetBadBlockMarkOffset() {
+    return m_MarkOffsetOverride;
+}
+int BadBlockMgr::GetBlocksToMarkBad(int*, u32**, u8*, int*) {
+    return 2;
+}
 void BadBlockMgr::CleanUpGetBlocksToMarkBad(int*, u32**) {}
-int BadBlockMgr::FillBadBlocksWithZeros() { return 0; }
-int BadBlockMgr::EraseBadBlockBeforeFillWithZeros() { return 0; }
-int BadBlockMgr::HasSpecialBBmark() { return 0; }
-u16* BadBlockMgr::GetSpecialBBmark() { return nullptr; }
-int BadBlockMgr::GetNumBlocksPreProg() { return 0; }
-u32 BadBlockMgr::GetPreProgBlock(u32, u32*) { return 0xFFFFFFFFu; }
-int BadBlockMgr::BBMDisturbBlankCheck() { return 0; }
-int BadBlockMgr::BB_QueryStyle() { return BBMARK_DEFAULT; }
-int BadBlockMgr::BB_InitialHandleBBMark() { return 1; }
-int BadBlockMgr::BB_MarkQueryPage(int, int, int&, u16*, u16*) { return 0; }
-u16 BadBlockMgr::BB_MarkAnalyzePageResult(int, int, u16*) { return 0xFF00; }
-int BadBlockMgr::BB_MarkGetNumPages(int) { return 0; }
-int BadBlockMgr::BB_TableQueryPage(int, int&, int&) { return 0; }
-int BadBlockMgr::BB_TableAnalyzeResult(int, u16**) { return 0; }
-int BadBlockMgr::BB_TableGetNumPages() { return 0; }
-int BadBlockMgr::BB_GetBadBlockInfo(u8*) { return 0; }
-int BadBlockMgr::GetPIValue(u32*, u32) { return 0; }
-u32 BadBlockMgr::QueryExpOnChipECCState(int) { return 0; }
-int BadBlockMgr::NeedBBMStyleErase() { return 0; }
-int BadBlockMgr::ErrorBitsAllowedPerSector(int) { return -1; }
-int BadBlockMgr::TotallyErrorBitsAllowedInBlock(int) { return -1; }
+int BadBlockMgr::FillBadBlocksWithZeros() {
+    return 0;
+}
+int BadBlockMgr::EraseBadBlockBeforeFillWithZeros() {
+    return 0;
+}
+int BadBlockMgr::HasSpecialBBmark() {
+    return 0;
+}
+u16* BadBlockMgr::GetSpecialBBmark() {
+    return nullptr;
+}
+int BadBlockMgr::GetNumBlocksPreProg() {
+    return 0;
+}
+u32 BadBlockMgr::GetPreProgBlock(u32, u32*) {
+    return 0xFFFFFFFFu;
+}
+int BadBlockMgr::BBMDisturbBlankCheck() {
+    return 0;
+}
+int BadBlockMgr::BB_QueryStyle() {
+    return BBMARK_DEFAULT;
+}
+int BadBlockMgr::BB_InitialHandleBBMark() {
+    return 1;
+}
+int BadBlockMgr::BB_MarkQueryPage(int, int, int&, u16*, u16*) {
+    return 0;
+}
+u16 BadBlockMgr::BB_MarkAnalyzePageResult(int, int, u16*) {
+    return 0xFF00;
+}
+int BadBlockMgr::BB_MarkGetNumPages(int) {
+    return 0;
+}
+int BadBlockMgr::BB_TableQueryPage(int, int&, int&) {
+    return 0;
+}
+int BadBlockMgr::BB_TableAnalyzeResult(int, u16**) {
+    return 0;
+}
+int BadBlockMgr::BB_TableGetNumPages() {
+    return 0;
+}
+int BadBlockMgr::BB_GetBadBlockInfo(u8*) {
+    return 0;
+}
+int BadBlockMgr::GetPIValue(u32*, u32) {
+    return 0;
+}
+u32 BadBlockMgr::QueryExpOnChipECCState(int) {
+    return 0;
+}
+int BadBlockMgr::NeedBBMStyleErase() {
+    return 0;
+}
+int BadBlockMgr::ErrorBitsAllowedPerSector(int) {
+    return -1;
+}
+int BadBlockMgr::TotallyErrorBitsAllowedInBlock(int) {
+    return -1;
+}
 
 // ---------------------------------------------------------------------------
 // Object memory
@@ -474,9 +526,13 @@ void* BadBlockMgr::operator new(std::size_t size, ALIGNED_BUF_E) noexcept {
     return LM_Phapi::AlignedBufGet(static_cast<u32>(size));
 }
 
-void BadBlockMgr::operator delete(void* p, ALIGNED_BUF_E) noexcept { LM_Phapi::AlignedBufFree(p); }
+void BadBlockMgr::operator delete(void* p, ALIGNED_BUF_E) noexcept {
+    LM_Phapi::AlignedBufFree(p);
+}
 
-void BadBlockMgr::operator delete(void* p) noexcept { LM_Phapi::AlignedBufFree(p); }
+void BadBlockMgr::operator delete(void* p) noexcept {
+    LM_Phapi::AlignedBufFree(p);
+}
 
 void BadBlockMgr::DeleteObj() {
     this->~BadBlockMgr();

@@ -32,7 +32,9 @@ constexpr std::array<u8, 256> kByteParity = MakeByteParity();
 constexpr u8 kColumnOnes[3] = {0xAA, 0xCC, 0xF0};
 constexpr u8 kColumnZeros[3] = {0x55, 0x33, 0x0F};
 
-constexpr u32 Bit(u32 v, u32 k) { return (v >> k) & 1; }
+constexpr u32 Bit(u32 v, u32 k) {
+    return (v >> k) & 1;
+}
 
 // The 24 bits for data numbered with byte address = offset XOR addressXor.
 void Code512(const u8* data, u32 addressXor, u8 out[3]) {
@@ -110,20 +112,21 @@ struct YaffsPairBit {
 };
 constexpr u32 kYaffsEccFirst = 8;
 constexpr YaffsPairBit kYaffsLayout[6][4] = {
-    {{LPN, 4}, {LPN, 3}, {LPN, 2}, {LPN, 1}},
-    {{LPN, 0}, {CP, 6}, {CP, 4}, {CP, 2}},
-    {{LP, 1}, {LP, 0}, {CP, 7}, {CP, 5}},
-    {{CP, 3}, {LPN, 7}, {LPN, 6}, {LPN, 5}},
-    {{ZERO, 0}, {ZERO, 0}, {LP, 7}, {LP, 6}},
-    {{LP, 5}, {LP, 4}, {LP, 3}, {LP, 2}},
+    {{LPN, 4}, {LPN, 3}, {LPN, 2}, {LPN, 1}}, {{LPN, 0}, {CP, 6}, {CP, 4}, {CP, 2}},
+    {{LP, 1}, {LP, 0}, {CP, 7}, {CP, 5}},     {{CP, 3}, {LPN, 7}, {LPN, 6}, {LPN, 5}},
+    {{ZERO, 0}, {ZERO, 0}, {LP, 7}, {LP, 6}}, {{LP, 5}, {LP, 4}, {LP, 3}, {LP, 2}},
 };
 
 u32 PairBit(const YaffsParity& p, YaffsPairBit sel) {
     switch (sel.value) {
-    case LP: return Bit(p.LP, sel.bit);
-    case LPN: return Bit(p.LPn, sel.bit);
-    case CP: return Bit(p.CP, sel.bit);
-    case ZERO: break;
+        case LP:
+            return Bit(p.LP, sel.bit);
+        case LPN:
+            return Bit(p.LPn, sel.bit);
+        case CP:
+            return Bit(p.CP, sel.bit);
+        case ZERO:
+            break;
     }
     return 0;
 }
@@ -136,7 +139,9 @@ void EccGen3(const u8* data, bool invert) {
         for (u8& b : ecc_gen) b = static_cast<u8>(~b);
 }
 
-void make_ecc_512(const u8* data) { Code512(data, kLittleEndianWordXor, ecc_gen); }
+void make_ecc_512(const u8* data) {
+    Code512(data, kLittleEndianWordXor, ecc_gen);
+}
 
 void EccGen_S(const u8* data, u8* out) {
     Code512(data, 0, out);

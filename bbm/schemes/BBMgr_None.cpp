@@ -15,7 +15,7 @@ constexpr u32 kMovedMarkOffset = 48;
 }  // namespace
 
 class BBMgr_None : public BadBlockMgr {
-public:
+  public:
     BBMgr_None(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
                u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
                u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
@@ -36,7 +36,9 @@ public:
     void BlockNumTranslate(u32 logical, u32* device) override {
         for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) device[s] = logical;
     }
-    u32 NumBlocksProgGet() override { return m_DevBlocks < m_DataBlocks ? m_DevBlocks : m_DataBlocks; }
+    u32 NumBlocksProgGet() override {
+        return m_DevBlocks < m_DataBlocks ? m_DevBlocks : m_DataBlocks;
+    }
     u32 NumBlocksReadGet() override { return m_DataBlocks; }
     int BadBlocksReadNotify() override { return 0; }
 };

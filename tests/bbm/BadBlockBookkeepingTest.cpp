@@ -86,11 +86,20 @@ INSTANTIATE_TEST_SUITE_P(
     Registry, BaseChecks,
     ::testing::Values(
         RejectCase{"block0", {{}, {}, {0, 9}, {}}, 0, 0, {"Block 0 is bad on Skt2"}, 0x4},
-        RejectCase{"required_good_inside", {{}, {14}, {}, {}}, 10, 5,
-                   {"Bad block in Required good block area on Skt3"}, 0x2},
-        RejectCase{"required_good_edges", {{9, 15}, {}, {}, {10}}, 10, 5,
-                   {"Bad block in Required good block area on Skt1"}, 0x8},
-        RejectCase{"block0_before_area", {{}, {}, {}, {12, 0}}, 10, 5, {"Block 0 is bad on Skt1"}, 0x8},
+        RejectCase{"required_good_inside",
+                   {{}, {14}, {}, {}},
+                   10,
+                   5,
+                   {"Bad block in Required good block area on Skt3"},
+                   0x2},
+        RejectCase{"required_good_edges",
+                   {{9, 15}, {}, {}, {10}},
+                   10,
+                   5,
+                   {"Bad block in Required good block area on Skt1"},
+                   0x8},
+        RejectCase{
+            "block0_before_area", {{}, {}, {}, {12, 0}}, 10, 5, {"Block 0 is bad on Skt1"}, 0x8},
         RejectCase{"accepted", {{1, 2, 3}, {1023}, {}, {500}}, 10, 5, {}, 0x0}),
     [](const auto& info) { return std::string(info.param.what); });
 
@@ -131,8 +140,8 @@ TEST(BaseChecks, ListsAreEmptiedForEveryNewSetOfDevices) {
 TEST(BaseChecks, NotInitializedIsAnAssertion) {
     kit::SchemeHarness h(kit::kThisDevice, kit::kKitSchemeId);
     BadBlockMgr& s = h.Build();
-    for (const auto& call : std::vector<std::function<void()>>{
-             [&] { s.NewDevicesNotify(); }, [&] { s.ReportBadBlock(1, 3); }}) {
+    for (const auto& call : std::vector<std::function<void()>>{[&] { s.NewDevicesNotify(); },
+                                                               [&] { s.ReportBadBlock(1, 3); }}) {
         const auto e = kit::CatchHostError(call);
         ASSERT_TRUE(e);
         EXPECT_EQ(e->code, 32u);

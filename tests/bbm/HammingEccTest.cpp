@@ -1,14 +1,14 @@
 // The software Hamming generators against published vectors, bytes worked out by hand
 // and a reference written straight from the code's definition.
-#include "bbm/HammingEcc.h"
-#include "kit/TestSupport.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
 #include <random>
 #include <vector>
+
+#include "bbm/HammingEcc.h"
+#include "kit/TestSupport.h"
 
 namespace {
 
@@ -35,7 +35,8 @@ Code ReferenceCode(const Sector& data, u32 byteAddressXor) {
         c[1] |= static_cast<u8>(lp[k + 4][1] << (2 * k + 1) | lp[k + 4][0] << (2 * k));
     }
     c[2] = static_cast<u8>(lp[8][1] << 1 | lp[8][0]);
-    for (u32 j = 0; j < 3; ++j) c[2] |= static_cast<u8>(cp[j][1] << (2 * j + 3) | cp[j][0] << (2 * j + 2));
+    for (u32 j = 0; j < 3; ++j)
+        c[2] |= static_cast<u8>(cp[j][1] << (2 * j + 3) | cp[j][0] << (2 * j + 2));
     return c;
 }
 
@@ -67,11 +68,17 @@ Sector Random(std::mt19937& rng) {
     return s;
 }
 
-u32 Seed() { return kit::TestSeed("Hamming"); }
+u32 Seed() {
+    return kit::TestSeed("Hamming");
+}
 
-int PopCount(u32 v) { return __builtin_popcount(v); }
+int PopCount(u32 v) {
+    return __builtin_popcount(v);
+}
 
-u32 Bits24(const Code& c) { return u32{c[0]} | u32{c[1]} << 8 | u32{c[2]} << 16; }
+u32 Bits24(const Code& c) {
+    return u32{c[0]} | u32{c[1]} << 8 | u32{c[2]} << 16;
+}
 
 TEST(HammingEcc, PublishedVectors) {
     struct Case {
@@ -208,7 +215,8 @@ TEST(HammingEcc, StreamSplitInterleavesTheBits) {
         u8 h = 0;
         u8 l = 0;
         for (u32 k = 0; k < 4; ++k) {
-            h |= static_cast<u8>(((odd[i] >> k) & 1) << (2 * k + 1) | ((even[i] >> k) & 1) << (2 * k));
+            h |= static_cast<u8>(((odd[i] >> k) & 1) << (2 * k + 1) | ((even[i] >> k) & 1)
+                                                                          << (2 * k));
             l |= static_cast<u8>(((odd[i] >> (k + 4)) & 1) << (2 * k + 1) |
                                  ((even[i] >> (k + 4)) & 1) << (2 * k));
         }
@@ -277,7 +285,9 @@ TEST(HammingEcc, YaffsCodeMatchesTheDefinitionAndLeavesTheRestErased) {
 
         const StreamRef A = ReferenceStream(a);
         const StreamRef B = ReferenceStream(b);
-        auto pair = [](u32 va, u32 vb, u32 bit) { return ((va >> bit) & 1) << 1 | ((vb >> bit) & 1); };
+        auto pair = [](u32 va, u32 vb, u32 bit) {
+            return ((va >> bit) & 1) << 1 | ((vb >> bit) & 1);
+        };
         auto pack = [](u32 p3, u32 p2, u32 p1, u32 p0) {
             return static_cast<u8>(p3 << 6 | p2 << 4 | p1 << 2 | p0);
         };

@@ -46,7 +46,8 @@ TEST(NoneScheme, BlockCounts) {
     struct Case {
         u32 dev, data, prog, read;
     };
-    for (const Case& c : {Case{1024, 1024, 1024, 1024}, Case{1024, 2000, 1024, 2000}, Case{1024, 100, 100, 100}}) {
+    for (const Case& c :
+         {Case{1024, 1024, 1024, 1024}, Case{1024, 2000, 1024, 2000}, Case{1024, 100, 100, 100}}) {
         kit::SchemeGeometry g = kit::kThisDevice;
         g.DevBlocks = c.dev;
         g.DataBlocks = c.data;

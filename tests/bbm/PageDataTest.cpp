@@ -30,7 +30,9 @@ struct PageAccess : ::testing::Test {
     std::optional<sim::host::HostError> Get(u32 block, u32 page, ImagePageInfo w, u8** data) {
         BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_PER_SOCKET;
         auto e = kit::CatchHostError([&] { h.Scheme().PageDataGet(block, page, mode, data, w); });
-        if (!e) EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_SHARED);
+        if (!e) {
+            EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_SHARED);
+        }
         return e;
     }
 };
@@ -45,14 +47,15 @@ TEST_F(PageAccess, PagesLieAtTheirImageOffsetForAllSockets) {
     };
     const Case cases[] = {
         {0, 0, 0, 0},
-        {2, 3, 0, 276672},       // (2 x 64 + 3) x 2112
+        {2, 3, 0, 276672},               // (2 x 64 + 3) x 2112
         {3, 63, 0, 4 * kBlock - kPage},  // the window's last page
         {10, 1, 10 * kBlock, kPage},
     };
     for (const Case& c : cases) {
         u8* data[4] = {};
         ASSERT_FALSE(Get(c.block, c.page, Window(c.windowOffset), data));
-        for (u8* d : data) EXPECT_EQ(d, buffer.data() + c.expectedOffset) << c.block << "/" << c.page;
+        for (u8* d : data)
+            EXPECT_EQ(d, buffer.data() + c.expectedOffset) << c.block << "/" << c.page;
     }
 }
 

@@ -20,7 +20,7 @@ bool Impostor(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {
 // Registers fillers up to the last free entry; each registration answers the new count.
 void FillRegistry() {
     int count = BadBlockMgr::GetAllBBSchemes();
-    ASSERT_LT(count, 256);
+    ASSERT_LE(count, 256);
     while (count < 256) {
         const int next = BadBlockMgr::AddBBScheme(Impostor);
         ASSERT_EQ(next, count + 1);

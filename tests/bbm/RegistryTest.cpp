@@ -28,11 +28,12 @@ TEST(Registry, ListingShowsEveryEntryWithPaddedIds) {
     const std::string header = "Registered Bad Blocking schemes are:\n";
     ASSERT_EQ(out.substr(0, header.size()), header);
     // A one-digit ID gets a blank before it.
-    EXPECT_NE(out.find("    " + Pad("None", 30) + "\tID=0x 0  FileName=" + Pad("BBMgr_None", 20) + "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("    " + Pad("None", 30) + "\tID=0x 0  FileName=" + Pad("BBMgr_None", 20) + "\n"),
+        std::string::npos)
         << out;
-    EXPECT_NE(out.find("    " + Pad(kit::kKitSchemeName, 30) + "\tID=0xF0  FileName=" +
-                       Pad(kit::kKitSchemeFile, 20) + "\n"),
+    EXPECT_NE(out.find("    " + Pad(kit::kKitSchemeName, 30) +
+                       "\tID=0xF0  FileName=" + Pad(kit::kKitSchemeFile, 20) + "\n"),
               std::string::npos);
     // The entries that fail a query (name, file) are listed as errors.
     std::size_t errors = 0;
@@ -48,7 +49,7 @@ TEST(Registry, ListingShowsEveryEntryWithPaddedIds) {
 
 struct ConstructFailure {
     const char* what;
-    const char* option;  // option name given to Construct; null = the default name
+    const char* option;        // option name given to Construct; null = the default name
     std::optional<u32> value;  // value of that option; none = missing
     const char* text;
     bool postsName;
@@ -77,16 +78,22 @@ TEST_P(ConstructFails, ReportsAndBuildsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Registry, ConstructFails,
-    ::testing::Values(
-        ConstructFailure{"missing", nullptr, std::nullopt, "Missing parameter: Bad block handling type", false},
-        ConstructFailure{"missing named", "My scheme option", std::nullopt, "Missing parameter: My scheme option", false},
-        ConstructFailure{"unknown id", nullptr, 7u, "Unsupported Bad block handling type ID=0x 7", false},
-        ConstructFailure{"unknown wide id", "My scheme option", 0x1234u, "Unsupported My scheme option ID=0x1234", false},
-        ConstructFailure{"name query fails", nullptr, kit::kKitNoNameId, "Error querying BadBlocking Scheme", false},
-        ConstructFailure{"null constructor", nullptr, kit::kKitNullCtorId, "Error constructing BadBlocking Scheme", true}),
+    ::testing::Values(ConstructFailure{"missing", nullptr, std::nullopt,
+                                       "Missing parameter: Bad block handling type", false},
+                      ConstructFailure{"missing named", "My scheme option", std::nullopt,
+                                       "Missing parameter: My scheme option", false},
+                      ConstructFailure{"unknown id", nullptr, 7u,
+                                       "Unsupported Bad block handling type ID=0x 7", false},
+                      ConstructFailure{"unknown wide id", "My scheme option", 0x1234u,
+                                       "Unsupported My scheme option ID=0x1234", false},
+                      ConstructFailure{"name query fails", nullptr, kit::kKitNoNameId,
+                                       "Error querying BadBlocking Scheme", false},
+                      ConstructFailure{"null constructor", nullptr, kit::kKitNullCtorId,
+                                       "Error constructing BadBlocking Scheme", true}),
     [](const auto& info) {
         std::string n = info.param.what;
-        for (char& ch : n) if (ch == ' ') ch = '_';
+        for (char& ch : n)
+            if (ch == ' ') ch = '_';
         return n;
     });
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -66,8 +67,14 @@ TEST_F(KitScheme, RequiredGoodAreaBeyondTheDeviceIsRefused) {
 
 TEST(SpareAreaOption, PostsTheSettingsName) {
     const std::pair<u32, const char*> cases[] = {
-        {0, "unused"}, {1, "enabled"}, {2, "ecc"}, {3, "ecc linux"},
-        {4, "update ecc field"}, {5, "ecc imx31"}, {6, "unkonw option"}, {0xFFFFFFFF, "unkonw option"},
+        {0, "unused"},
+        {1, "enabled"},
+        {2, "ecc"},
+        {3, "ecc linux"},
+        {4, "update ecc field"},
+        {5, "ecc imx31"},
+        {6, "unkonw option"},
+        {0xFFFFFFFF, "unkonw option"},
     };
     for (const auto& [value, name] : cases) {
         kit::SchemeHarness h(kit::kThisDevice, kit::kKitSchemeId);
@@ -161,18 +168,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SizeCase{"fits", 0, 0, 0, 0, 0, "1000", 1000, nullptr},
         SizeCase{"too_large", 0, 0, 0, 0, 0, "1001", 1000,
-                 "User data image size exceeds maximum available size (0 bytes provided, 1000 bytes max)"},
+                 "User data image size exceeds maximum available size (0 bytes provided, 1000 "
+                 "bytes max)"},
         SizeCase{"beyond_32_bits", 0, 0, 0, 0, 0, "4294967296", 0xFFFFFFFF,
-                 "User data image size exceeds maximum available size (0 bytes provided, 4294967295 bytes max)"},
+                 "User data image size exceeds maximum available size (0 bytes provided, "
+                 "4294967295 bytes max)"},
         SizeCase{"whole_max", 5000, 0, 3000, 0, 2000, "5001", 9000,
                  "Whole user data image size exceeds whole maximum available size on the devic "
                  "(0 bytes provided, 5000 bytes max)"},
         SizeCase{"die_data", 5000, 100, 3000, 0, 3000, "4000", 9000,
                  "User data image size for the Die exceeds maximum available size on the Die "
                  "(3000 bytes provided, 2900 bytes max)"},
-        SizeCase{"die_available", 5000, 0, 3000, 0, 2000, "4000", 2999,
-                 "User data image size exceeds maximum available size on the Die for the requirement "
-                 "of the BadBlockScheme (3000 bytes provided, 2999 bytes max)"},
+        SizeCase{
+            "die_available", 5000, 0, 3000, 0, 2000, "4000", 2999,
+            "User data image size exceeds maximum available size on the Die for the requirement "
+            "of the BadBlockScheme (3000 bytes provided, 2999 bytes max)"},
         SizeCase{"die_fits", 5000, 0, 3000, 0, 2000, "4000", 3000, nullptr},
         SizeCase{"not_a_number", 0, 0, 0, 0, 0, "", 1000, "Image size unknown"}),
     [](const auto& info) { return std::string(info.param.what); });
@@ -185,7 +195,8 @@ TEST_F(KitScheme, PrivateOptionReadReportsMissingOptionsAtTheCallersLine) {
     u32 v = 0;
     EXPECT_TRUE(S().SFValueGetPrivate("Present", &v, 7, "Caller.cpp"));
     EXPECT_EQ(v, 42u);
-    const auto e = kit::CatchHostError([&] { S().SFValueGetPrivate("Absent", &v, 321, "Caller.cpp"); });
+    const auto e =
+        kit::CatchHostError([&] { S().SFValueGetPrivate("Absent", &v, 321, "Caller.cpp"); });
     ASSERT_TRUE(e);
     EXPECT_EQ(e->code, 553u);
     EXPECT_EQ(e->line, 321u);
@@ -218,9 +229,8 @@ TEST_F(KitScheme, SkipTranslationWorkedExamples) {
         std::array<u32, 4> device;
     };
     const Case cases[] = {
-        {0, 0, {0, 0, 0, 0}},   {2, 0, {4, 2, 2, 2}},     {3, 0, {5, 5, 3, 3}},
-        {5, 0, {8, 7, 5, 5}},   {10, 0, {13, 12, 13, 10}}, {5, 4, {5, 6, 5, 5}},
-        {7, 4, {8, 8, 7, 7}},   {1, 4, {1, 1, 1, 1}},
+        {0, 0, {0, 0, 0, 0}},      {2, 0, {4, 2, 2, 2}}, {3, 0, {5, 5, 3, 3}}, {5, 0, {8, 7, 5, 5}},
+        {10, 0, {13, 12, 13, 10}}, {5, 4, {5, 6, 5, 5}}, {7, 4, {8, 8, 7, 7}}, {1, 4, {1, 1, 1, 1}},
     };
     for (const Case& c : cases) {
         u32 device[4];
@@ -239,7 +249,8 @@ TEST_F(KitScheme, SkipTranslationMatchesAWalkOverTheDevice) {
         for (auto& list : bad) {
             const u32 n = rng() % 21;
             while (list.size() < n) {
-                const u32 b = rng() % 200;  // clustered, so runs of bad blocks occur
+                const u32 b =
+                    1 + rng() % 200;  // clustered, so runs occur; block 0 would fail the socket
                 if (std::find(list.begin(), list.end(), b) == list.end()) list.push_back(b);
             }
         }
@@ -323,7 +334,8 @@ TEST_F(KitScheme, SwapEndianRejectsBadArguments) {
         {buf, 8, 24, "wrong parameters 2\n"},
     };
     for (const Case& c : cases) {
-        const auto e = kit::CatchHostError([&] { S().BBMgr_SwapEndian(c.src, c.count, nullptr, c.width); });
+        const auto e =
+            kit::CatchHostError([&] { S().BBMgr_SwapEndian(c.src, c.count, nullptr, c.width); });
         ASSERT_TRUE(e);
         EXPECT_EQ(e->code, 553u);
         EXPECT_EQ(e->text, c.text);

@@ -17,15 +17,17 @@ KitAnswers& NextAnswers() {
 
 }  // namespace
 
-void KitAnswersForNext(KitAnswers answers) { NextAnswers() = std::move(answers); }
+void KitAnswersForNext(KitAnswers answers) {
+    NextAnswers() = std::move(answers);
+}
 
-KitScheme::KitScheme(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                     u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                     u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                     u32 WholeAvailMax, u32 markOffsetOverride)
-    : BadBlockMgr(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                  pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                  WholeAvailMax, markOffsetOverride),
+KitScheme::KitScheme(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
+                     u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
+                     u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
+                     u32 markOffsetOverride)
+    : BadBlockMgr(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords, pProgAPI,
+                  BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
+                  markOffsetOverride),
       m_answers(std::exchange(NextAnswers(), KitAnswers{})) {}
 
 KitScheme::~KitScheme() = default;
@@ -78,7 +80,8 @@ u32 KitScheme::GetBadBlockMarkOffset() {
 }
 
 int KitScheme::GetBlocksToMarkBad(int* counts, u32** lists, u8* pageBuffer, int* pages) {
-    if (!m_answers.blocksToMarkBad) return BadBlockMgr::GetBlocksToMarkBad(counts, lists, pageBuffer, pages);
+    if (!m_answers.blocksToMarkBad)
+        return BadBlockMgr::GetBlocksToMarkBad(counts, lists, pageBuffer, pages);
     const MarkBadAnswer& a = *m_answers.blocksToMarkBad;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         m_markLists[s] = a.lists[s];
@@ -86,7 +89,8 @@ int KitScheme::GetBlocksToMarkBad(int* counts, u32** lists, u8* pageBuffer, int*
         lists[s] = m_markLists[s].empty() ? nullptr : m_markLists[s].data();
     }
     if (pageBuffer != nullptr && !a.markPage.empty())
-        std::memcpy(pageBuffer, a.markPage.data(), std::min<std::size_t>(a.markPage.size(), m_PageBytes));
+        std::memcpy(pageBuffer, a.markPage.data(),
+                    std::min<std::size_t>(a.markPage.size(), m_PageBytes));
     if (pages != nullptr) *pages = a.pages;
     return a.result;
 }
@@ -104,13 +108,17 @@ int KitScheme::FillBadBlocksWithZeros() {
 }
 
 int KitScheme::EraseBadBlockBeforeFillWithZeros() {
-    return m_answers.eraseBadBlockBeforeFill.value_or(BadBlockMgr::EraseBadBlockBeforeFillWithZeros());
+    return m_answers.eraseBadBlockBeforeFill.value_or(
+        BadBlockMgr::EraseBadBlockBeforeFillWithZeros());
 }
 
-int KitScheme::HasSpecialBBmark() { return m_answers.specialBBmark ? 1 : BadBlockMgr::HasSpecialBBmark(); }
+int KitScheme::HasSpecialBBmark() {
+    return m_answers.specialBBmark ? 1 : BadBlockMgr::HasSpecialBBmark();
+}
 
 u16* KitScheme::GetSpecialBBmark() {
-    return m_answers.specialBBmark ? m_answers.specialBBmark->data() : BadBlockMgr::GetSpecialBBmark();
+    return m_answers.specialBBmark ? m_answers.specialBBmark->data()
+                                   : BadBlockMgr::GetSpecialBBmark();
 }
 
 int KitScheme::GetNumBlocksPreProg() {
@@ -130,7 +138,9 @@ int KitScheme::BBMDisturbBlankCheck() {
     return m_answers.disturbBlankCheck.value_or(BadBlockMgr::BBMDisturbBlankCheck());
 }
 
-int KitScheme::BB_QueryStyle() { return m_answers.queryStyle.value_or(BadBlockMgr::BB_QueryStyle()); }
+int KitScheme::BB_QueryStyle() {
+    return m_answers.queryStyle.value_or(BadBlockMgr::BB_QueryStyle());
+}
 
 int KitScheme::BB_InitialHandleBBMark() {
     return m_answers.initialHandleBBMark.value_or(BadBlockMgr::BB_InitialHandleBBMark());

@@ -20,9 +20,9 @@
 namespace kit {
 
 // Unique IDs of the kit's registrations; far above every product scheme.
-constexpr u32 kKitSchemeId = 0xF0;          // "Kit scheme": KitScheme
-constexpr u32 kKitNoNameId = 0xF1;          // name query fails
-constexpr u32 kKitNullCtorId = 0xF2;        // constructor query gives null
+constexpr u32 kKitSchemeId = 0xF0;           // "Kit scheme": KitScheme
+constexpr u32 kKitNoNameId = 0xF1;           // name query fails
+constexpr u32 kKitNullCtorId = 0xF2;         // constructor query gives null
 constexpr u32 kKitBrokenFileQueryId = 0xF3;  // file query fails (listing error line)
 constexpr const char* kKitSchemeName = "Kit scheme";
 constexpr const char* kKitSchemeFile = "KitSchemes";
@@ -83,7 +83,7 @@ struct KitAnswers {
 void KitAnswersForNext(KitAnswers answers);
 
 class KitScheme : public BadBlockMgr {
-public:
+  public:
     KitScheme(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
               u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
               u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
@@ -124,7 +124,7 @@ public:
     int ErrorBitsAllowedPerSector(int block) override;
     int TotallyErrorBitsAllowedInBlock(int block) override;
 
-private:
+  private:
     KitAnswers m_answers;
     // Lists handed out by GetBlocksToMarkBad; kept until CleanUpGetBlocksToMarkBad.
     std::array<std::vector<u32>, MAX_SOCKET_NUM> m_markLists;

@@ -1,8 +1,8 @@
 #include "kit/SchemeHarness.h"
 
-#include <algorithm>
-
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "framework/LM_Phapi.h"
 #include "platform/hw/hw.h"
@@ -10,9 +10,8 @@
 namespace kit {
 
 BadBlockMgr::BB_SCHEME_PARAMS SchemeGeometry::Params(FlashProgAPI* host) const {
-    return {DevBlocks,  DataBlocks,   PagesPerBlock, BlkBadMax,   MainWords,
-            SpareWords, host,         BusWidth,      DieAvailStart, DieDataStart,
-            DieAvailEnd, DieDataEnd, WholeAvailMax};
+    return {DevBlocks, DataBlocks,    PagesPerBlock, BlkBadMax,   MainWords,  SpareWords,   host,
+            BusWidth,  DieAvailStart, DieDataStart,  DieAvailEnd, DieDataEnd, WholeAvailMax};
 }
 
 SchemeRig::SchemeRig(const sim::host::HostConfig& config) : board(), host(board, config) {
@@ -29,7 +28,9 @@ SchemeRig::~SchemeRig() {
 
 SchemeHarness::SchemeHarness(const SchemeGeometry& geometry, u32 schemeId,
                              const sim::host::HostConfig& config)
-    : m_geometry(geometry), m_schemeId(schemeId), m_rig(config),
+    : m_geometry(geometry),
+      m_schemeId(schemeId),
+      m_rig(config),
       m_poolBlocks(LM_Phapi::PoolBlocksOutstanding()) {}
 
 SchemeHarness::~SchemeHarness() {
@@ -131,7 +132,8 @@ PowerUpResult SchemeHarness::PowerUp(const BadBlocks& bad, const PageReader& pag
     int counts[MAX_SOCKET_NUM] = {};
     u32* lists[MAX_SOCKET_NUM] = {};
     r.markPage.assign(m_geometry.PageBytes(), 0xFF);
-    r.blocksToMarkBad = m_scheme->GetBlocksToMarkBad(counts, lists, r.markPage.data(), &r.newBadPages);
+    r.blocksToMarkBad =
+        m_scheme->GetBlocksToMarkBad(counts, lists, r.markPage.data(), &r.newBadPages);
     if (r.blocksToMarkBad != 2) {
         for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
             if (lists[s] != nullptr) r.newBadBlocks[s].assign(lists[s], lists[s] + counts[s]);

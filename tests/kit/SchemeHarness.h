@@ -55,15 +55,26 @@ constexpr SchemeGeometry kThisDevice{1024, 1024, 64, 20, 2048, 64, 8};
 // A 16-bit device with 1024 + 32 words a page.
 constexpr SchemeGeometry kBus16Device{1024, 1024, 64, 20, 1024, 32, 16};
 
-// Bad blocks per socket as the device marks show them.
-using BadBlocks = std::array<std::vector<u32>, MAX_SOCKET_NUM>;
+// Bad blocks per socket as the device marks show them: BadBlocks{{3, 77}, {}, {5}}.
+struct BadBlocks {
+    std::array<std::vector<u32>, MAX_SOCKET_NUM> sockets;
+
+    BadBlocks() = default;
+    BadBlocks(std::vector<u32> s0, std::vector<u32> s1 = {}, std::vector<u32> s2 = {},
+              std::vector<u32> s3 = {})
+        : sockets{std::move(s0), std::move(s1), std::move(s2), std::move(s3)} {}
+    std::vector<u32>& operator[](std::size_t s) { return sockets[s]; }
+    const std::vector<u32>& operator[](std::size_t s) const { return sockets[s]; }
+    auto begin() { return sockets.begin(); }
+    auto end() { return sockets.end(); }
+};
 // Main + spare bytes of a page on a socket, for the page-check and table scans.
 using PageReader = std::function<std::vector<u8>(u32 socket, u32 block, u32 page)>;
 
 // The simulated host on a board, registered with the platform layer as the module's
 // host. One at a time; the destructor leaves the platform layer unloaded.
 class SchemeRig {
-public:
+  public:
     explicit SchemeRig(const sim::host::HostConfig& config = {});
     ~SchemeRig();
     SchemeRig(const SchemeRig&) = delete;
@@ -79,11 +90,11 @@ struct PowerUpResult {
     int blocksToMarkBad = 2;        // GetBlocksToMarkBad
     std::array<std::vector<u32>, MAX_SOCKET_NUM> newBadBlocks;
     int newBadPages = 0;
-    std::vector<u8> markPage;       // the page the scheme wants written into new bad blocks
-    std::vector<u8> info;           // bad-block information after scan and new marks
-    int reportBadBlock = 0;         // first non-zero ReportBadBlock answer
-    int reportBack = 0;             // ReportBackBadBlock
-    int readNotify = 0;             // BadBlocksReadNotify: non-zero = rejected
+    std::vector<u8> markPage;  // the page the scheme wants written into new bad blocks
+    std::vector<u8> info;      // bad-block information after scan and new marks
+    int reportBadBlock = 0;    // first non-zero ReportBadBlock answer
+    int reportBack = 0;        // ReportBackBadBlock
+    int readNotify = 0;        // BadBlocksReadNotify: non-zero = rejected
 };
 
 // One page as the scheme hands it out.
@@ -97,7 +108,7 @@ struct PageData {
 using DeviceContents = std::array<std::map<u32, std::vector<u8>>, MAX_SOCKET_NUM>;
 
 class SchemeHarness {
-public:
+  public:
     SchemeHarness(const SchemeGeometry& geometry, u32 schemeId,
                   const sim::host::HostConfig& config = {});
     ~SchemeHarness();
@@ -125,7 +136,7 @@ public:
     // the device page the translation gives.
     DeviceContents Program(std::vector<u8>& image);
 
-private:
+  private:
     void ScanSchemeStyle(int style, const PageReader& pages);
     std::vector<u16> ReadWords(const PageReader& pages, u32 socket, u32 block, u32 page) const;
 
