@@ -13,6 +13,7 @@
 #include "nand/stdnand.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -551,6 +552,7 @@ void StdNand::Fail(u32 code, u32 line, const char* fmt, ...) const {
         shown = text;
     }
     Host().HostErrorReport(code, line, kFile, shown);
+    std::abort();  // the host's report does not return
 }
 
 void StdNand::PostLog(const char* fmt, ...) const {

@@ -21,7 +21,7 @@ sim::programmer::ProgrammerConfig ConfigOf(const RigOptions& o) {
 }  // namespace
 
 NandRig::NandRig(RigOptions o) : m_programmer(ConfigOf(o)) {
-    m_engine = std::make_unique<sim::fpga::FpgaEngine>(o.engine, m_programmer.Board());
+    m_engine = std::make_unique<sim::fpga::FpgaEngine>(o.engine, m_programmer.Board(), o.wiring);
     m_programmer.Board().AttachEngine(m_engine.get());
     for (unsigned s = 0; s < MAX_SOCKET_NUM; ++s) {
         m_chips[s] = std::make_unique<sim::nand::NandChip>(o.geometry,

@@ -25,6 +25,7 @@ struct TestDevice;
 struct RigOptions {
     sim::fpga::EngineKind engine = sim::fpga::EngineKind::Accel();
     sim::nand::ChipGeometry geometry;            // this device by default
+    sim::fpga::Wiring wiring;                    // one chip-enable pin (8) by default
     std::array<std::string, MAX_SOCKET_NUM> faults;  // chip fault text per socket index
     u32 jobSockets = 0xF;
     sim::host::SocketFailPolicy failPolicy = sim::host::SocketFailPolicy::Continue;

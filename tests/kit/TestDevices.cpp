@@ -31,7 +31,8 @@ TestDevice ThisDevice() {
 TestDevice MultiDieDevice(u32 dies, u32 blocksPerDie, u32 firstPin) {
     TestDevice d = ThisDevice();
     const u32 blocks = dies * blocksPerDie;
-    d.parms.OptionFlags |= (dies - 1) << DEVPARMS_OPT_DIES_SHIFT;
+    // Each die decodes its own rows from 0: block numbers relative to the die.
+    d.parms.OptionFlags |= (dies - 1) << DEVPARMS_OPT_DIES_SHIFT | DEVPARMS_OPT_SUBTRACT_STARTBLK;
     d.parms.NumSectors = blocks;
     d.params.DevBlocks = d.params.DataBlocks = blocks;
     d.params.PinCE = firstPin;

@@ -259,3 +259,23 @@ TEST(SchemeScan, FailingSchemeStyleFailsAllSocketsOrFallsBackToTheMarks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PowerCycle, TwoDiesAreScannedAndIdentifiedEachByItsOwnCode) {
+    kit::TestDevice dev = kit::MultiDieDevice(2, 8, 8);
+    kit::RigOptions o = WithFaults({"", "badblocks=11", "", "badblocks=2"});
+    o.geometry = dev.Geometry();
+    o.wiring.diePins = {8, 9};
+    kit::NandRig rig(o);
+    StdNand& alg = rig.Build(dev);
+    ASSERT_TRUE(rig.InitAndPowerUp());
+    EXPECT_EQ(alg.m_PrimaryBadBlockInfo_p[11], 0x02);  // die 1, its block 3
+    EXPECT_EQ(alg.m_PrimaryBadBlockInfo_p[2], 0x08);
+    EXPECT_TRUE(alg.IDCheck());
+    EXPECT_TRUE(rig.Host().SocketFailures().empty());
+    EXPECT_EQ(dev.parms.DeviceID, 0xA1);  // back on die 0
+    ExpectNoMisuse(rig);
+}
+
+}  // namespace
