@@ -178,8 +178,9 @@ NandChip::Impl::Impl(const ChipGeometry& geometry, const FaultConfig& faults)
             m_seed = *faults.seed;
         } else {
             m_seed = (static_cast<u64>(std::random_device{}()) << 32) ^ std::random_device{}();
-            std::fprintf(stderr, "nand sim: random bit flips with seed %" PRIu64
-                                 " (replay with seed=%" PRIu64 ")\n",
+            std::fprintf(stderr,
+                         "nand sim: random bit flips with seed %" PRIu64
+                         " (replay with seed=%" PRIu64 ")\n",
                          m_seed, m_seed);
         }
         m_rng.seed(m_seed);
@@ -528,10 +529,10 @@ u32 NandChip::Impl::DecodeColumn(Die& d) {
 u32 NandChip::Impl::DecodeRow(Die& d, u32 firstCycle, u32 cycles, bool otpArea) {
     u32 row = 0;
     for (u32 i = 0; i < cycles; ++i) row |= static_cast<u32>(d.addr[firstCycle + i]) << (8 * i);
-    const u32 rows = otpArea ? m_g.otpPages : m_g.blocks * m_g.pagesPerBlock;
+    const u64 rows = otpArea ? m_g.otpPages : static_cast<u64>(m_g.blocks) * m_g.pagesPerBlock;
     if (row >= rows) {
         ++m_stats.misuse.addressOutOfRange;
-        row %= rows;
+        row = static_cast<u32>(row % rows);
     }
     return row;
 }
@@ -685,7 +686,9 @@ NandChip::NandChip(const ChipGeometry& geometry)
 NandChip::NandChip(const ChipGeometry& geometry, const FaultConfig& faults)
     : m_impl(std::make_unique<Impl>(geometry, faults)) {}
 
-NandChip::~NandChip() { m_impl->m_trace.Flush(); }
+NandChip::~NandChip() {
+    m_impl->m_trace.Flush();
+}
 
 void NandChip::Command(std::uint8_t cmd) {
     Impl& c = *m_impl;
@@ -768,8 +771,12 @@ void NandChip::Power(bool on) {
     c.SelectionChanged();
 }
 
-const ChipGeometry& NandChip::Geometry() const { return m_impl->m_g; }
-const ChipStats& NandChip::Stats() const { return m_impl->m_stats; }
+const ChipGeometry& NandChip::Geometry() const {
+    return m_impl->m_g;
+}
+const ChipStats& NandChip::Stats() const {
+    return m_impl->m_stats;
+}
 
 void NandChip::ClearStats() {
     ChipStats& s = m_impl->m_stats;
@@ -781,16 +788,24 @@ void NandChip::ClearStats() {
     s.accessesPerBlock.assign(blocks, 0);
 }
 
-std::uint64_t NandChip::BitflipSeed() const { return m_impl->m_bitflips ? m_impl->m_seed : 0; }
+std::uint64_t NandChip::BitflipSeed() const {
+    return m_impl->m_bitflips ? m_impl->m_seed : 0;
+}
 
 void NandChip::LoadPage(std::uint32_t die, std::uint32_t block, std::uint32_t page,
                         const std::uint8_t* data, std::uint32_t bytes) {
     Impl& c = *m_impl;
     c.CheckLocation(die, block, page);
     const u32 n = bytes < c.m_g.PageBytes() ? bytes : c.m_g.PageBytes();
-    u8* cells = c.m_dies[die].store.Writable(block, page);
+    NandStore& store = c.m_dies[die].store;
+    u8* cells = store.Writable(block, page);
     std::memset(cells, 0xFF, c.m_g.PageBytes());
     std::memcpy(cells, data, n);
+    // A page that holds data was programmed by the earlier job: programming it again
+    // without an erase is a double write.
+    bool programmed = false;
+    for (u32 i = 0; i < n && !programmed; ++i) programmed = data[i] != 0xFF;
+    store.SetProgrammed(block, page, programmed);
 }
 
 void NandChip::ReadPage(std::uint32_t die, std::uint32_t block, std::uint32_t page,
@@ -862,6 +877,8 @@ void NandChip::SetTrace(std::function<void(const std::string&)> sink) {
     m_impl->m_trace.SetSink(std::move(sink), m_impl->m_wide);
 }
 
-void NandChip::FlushTrace() { m_impl->m_trace.Flush(); }
+void NandChip::FlushTrace() {
+    m_impl->m_trace.Flush();
+}
 
 }  // namespace sim::nand

@@ -35,21 +35,21 @@ struct BusyTime {
 };
 
 struct ChipGeometry {
-    std::uint32_t blocks = 1024;        // blocks per die
+    std::uint32_t blocks = 1024;  // blocks per die
     std::uint32_t pagesPerBlock = 64;
-    std::uint32_t mainBytes = 2048;     // main-area bytes per page
-    std::uint32_t spareBytes = 64;      // spare-area bytes per page
-    std::uint32_t busWidth = 8;         // 8 or 16 (a 16-bit bus moves one word per cycle)
-    std::uint32_t dies = 1;             // one chip enable per die
-    std::uint32_t rowCycles = 2;        // address cycles for the row (large page: 2 column + row)
-    std::uint32_t columnCycles = 2;     // 1 for the small-page geometries
+    std::uint32_t mainBytes = 2048;  // main-area bytes per page
+    std::uint32_t spareBytes = 64;   // spare-area bytes per page
+    std::uint32_t busWidth = 8;      // 8 or 16 (a 16-bit bus moves one word per cycle)
+    std::uint32_t dies = 1;          // one chip enable per die
+    std::uint32_t rowCycles = 2;     // address cycles for the row (large page: 2 column + row)
+    std::uint32_t columnCycles = 2;  // 1 for the small-page geometries
     std::vector<std::uint8_t> id = {0xAD, 0xA1};  // bytes answered to 0x90
     std::uint32_t PageBytes() const { return mainBytes + spareBytes; }
 
     // ---- members of the chip alone ------------------------------------------
     // Per-die ID bytes where dies answer different device codes; empty: `id` for every die.
     std::vector<std::vector<std::uint8_t>> dieIds;
-    std::uint8_t readyBit = 0x40;       // status bit that shows ready
+    std::uint8_t readyBit = 0x40;  // status bit that shows ready
     // Factory bad-block mark: `markValue` in each of `markSpareBytes` (offsets into the
     // spare area) of each of `markPages` of a factory-bad block. Marks survive erases.
     std::vector<std::uint32_t> markPages = {0, 1};
@@ -91,30 +91,30 @@ struct MisuseCounters {
     std::uint64_t dataPastPage = 0;        // a sequence whose data ran past the end of the page
     std::uint64_t doubleWrites = 0;        // a page programmed twice without an erase
     std::uint64_t programIntoFactoryBad = 0;
-    std::uint64_t outOfSequence = 0;       // a confirm without setup, a setup left unconfirmed,
-                                           // an address or data cycle no command asked for
-    std::uint64_t dataWhileBusy = 0;       // a data cycle while the array is busy
-    std::uint64_t addressOutOfRange = 0;   // a row or column beyond the chip
-    std::uint64_t busContention = 0;       // a read with several dies enabled
+    std::uint64_t outOfSequence = 0;      // a confirm without setup, a setup left unconfirmed,
+                                          // an address or data cycle no command asked for
+    std::uint64_t dataWhileBusy = 0;      // a data cycle while the array is busy
+    std::uint64_t addressOutOfRange = 0;  // a row or column beyond the chip
+    std::uint64_t busContention = 0;      // a read with several dies enabled
     std::uint64_t Total() const;
-    std::string Describe() const;          // the non-zero counters by name, for test messages
+    std::string Describe() const;  // the non-zero counters by name, for test messages
 };
 
 struct ChipStats {
     std::uint64_t pagesProgrammed = 0;
     std::uint64_t pagesRead = 0;
     std::uint64_t blocksErased = 0;
-    std::uint64_t statusPolls = 0;         // status reads and R/B# samples
-    std::uint64_t ignoredCycles = 0;       // cycles while unpowered or with no die enabled
-    std::uint64_t faultsInjected = 0;      // fault entries in force
-    std::uint64_t faultsFired = 0;         // operations whose outcome a fault changed
+    std::uint64_t statusPolls = 0;                // status reads and R/B# samples
+    std::uint64_t ignoredCycles = 0;              // cycles while unpowered or with no die enabled
+    std::uint64_t faultsInjected = 0;             // fault entries in force
+    std::uint64_t faultsFired = 0;                // operations whose outcome a fault changed
     std::vector<std::uint32_t> erasesPerBlock;    // by chip block (die x blocks + block)
     std::vector<std::uint32_t> accessesPerBlock;  // reads, programs and erases addressed to it
     MisuseCounters misuse;
 };
 
 class NandChip {
-public:
+  public:
     explicit NandChip(const ChipGeometry& geometry);
     ~NandChip();
     NandChip(const NandChip&) = delete;
@@ -124,9 +124,9 @@ public:
     // One bus cycle each; only dies whose chip enable is asserted see them.
     void Command(std::uint8_t cmd);
     void Address(std::uint8_t cycle);
-    void DataIn(std::uint16_t word);   // 8-bit bus: low byte
-    std::uint16_t DataOut();           // 8-bit bus: low byte; reads of status count as polls
-    bool IsReady() const;              // R/B# of the selected dies
+    void DataIn(std::uint16_t word);  // 8-bit bus: low byte
+    std::uint16_t DataOut();          // 8-bit bus: low byte; reads of status count as polls
+    bool IsReady() const;             // R/B# of the selected dies
     void ChipEnable(std::uint32_t die, bool asserted);
     void Power(bool on);
 
@@ -143,6 +143,7 @@ public:
 
     // Raw page access outside the bus, for preloading and checking contents: no fault,
     // no statistic, no program physics. `bytes` up to PageBytes(); the rest reads 0xFF.
+    // A loaded page that holds any byte other than 0xFF counts as programmed.
     void LoadPage(std::uint32_t die, std::uint32_t block, std::uint32_t page,
                   const std::uint8_t* data, std::uint32_t bytes);
     void ReadPage(std::uint32_t die, std::uint32_t block, std::uint32_t page,
@@ -165,7 +166,7 @@ public:
     void SetTrace(std::function<void(const std::string&)> sink);
     void FlushTrace();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

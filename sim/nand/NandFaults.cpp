@@ -94,7 +94,8 @@ void ParseGravePages(std::string_view item, std::string_view v, FaultConfig& f) 
 void ParseFlipBits(std::string_view item, std::string_view value, FaultConfig& f) {
     ForEachElement(item, value, [&](std::string_view e) {
         const std::size_t colon = e.find(':');
-        if (colon == std::string_view::npos) Fail(item, "\"" + std::string(e) + "\" needs PAGE:BITS");
+        if (colon == std::string_view::npos)
+            Fail(item, "\"" + std::string(e) + "\" needs PAGE:BITS");
         FlipFault flip;
         flip.page = Number32(item, e.substr(0, colon), "page");
         flip.bits = Number32(item, e.substr(colon + 1), "bit count");
@@ -116,7 +117,9 @@ void ParseIdBytes(std::string_view item, std::string_view value, FaultConfig& f)
     f.idBytes = std::move(bytes);
 }
 
-void ParseStuckBusy(std::string_view, std::string_view, FaultConfig& f) { f.stuckBusy = true; }
+void ParseStuckBusy(std::string_view, std::string_view, FaultConfig& f) {
+    f.stuckBusy = true;
+}
 
 void ParseBitflips(std::string_view item, std::string_view value, FaultConfig& f) {
     f.bitflips = Number32(item, value, "bit count");
@@ -137,10 +140,14 @@ struct FaultKey {
 };
 
 constexpr FaultKey FAULT_KEYS[] = {
-    {"badblocks", true, ParseBlocks},     {"weakblocks", true, ParseWeakBlocks},
-    {"weakpages", true, ParseWeakPages},  {"gravepages", true, ParseGravePages},
-    {"flipbits", true, ParseFlipBits},    {"id_bytes", true, ParseIdBytes},
-    {"stuckbusy", false, ParseStuckBusy}, {"bitflips", true, ParseBitflips},
+    {"badblocks", true, ParseBlocks},
+    {"weakblocks", true, ParseWeakBlocks},
+    {"weakpages", true, ParseWeakPages},
+    {"gravepages", true, ParseGravePages},
+    {"flipbits", true, ParseFlipBits},
+    {"id_bytes", true, ParseIdBytes},
+    {"stuckbusy", false, ParseStuckBusy},
+    {"bitflips", true, ParseBitflips},
     {"seed", true, ParseSeed},
 };
 
@@ -161,7 +168,9 @@ void ParseItem(std::string_view item, FaultConfig& into) {
     Fail(item, "unknown key \"" + std::string(key) + "\" (known: " + known + ")");
 }
 
-bool IsSeparator(char c) { return c == ';' || std::isspace(static_cast<unsigned char>(c)); }
+bool IsSeparator(char c) {
+    return c == ';' || std::isspace(static_cast<unsigned char>(c));
+}
 
 std::string CheckCounted(const std::vector<CountedFault>& list, const char* key, u64 limit,
                          const char* what) {

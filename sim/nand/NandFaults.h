@@ -3,7 +3,10 @@
 // (or a command line such as `--sim 2:weakpages=130:1`) can say exactly what happens.
 //
 // Page numbers count over the whole chip: (die x blocks + block) x pages per block + page;
-// block numbers likewise: die x blocks + block.
+// block numbers likewise: die x blocks + block. A failing erase or program sets the
+// status FAIL bit and leaves the cells as they were. Flipped bits of `flipbits` lie
+// evenly over the page from bit 0 of byte 0 (bit k x page bits / BITS), so that a test
+// knows where they are; the array itself keeps the good data.
 #pragma once
 
 #include <cstdint>
@@ -29,21 +32,21 @@ struct FlipFault {
 };
 
 struct FaultConfig {
-    std::vector<std::uint32_t> badBlocks;     // badblocks=3,77: factory bad-block marks
-    std::vector<CountedFault> weakBlocks;     // weakblocks=EB[:N]: erases fail after N good ones
-    std::vector<CountedFault> weakPages;      // weakpages=PG[:N]: programs fail after N good ones
-    std::vector<CountedFault> gravePages;     // gravepages=PG[:N]: reads give the complement after N
-    std::vector<FlipFault> flipBits;          // flipbits=PG:BITS: every read flips BITS bits
+    std::vector<std::uint32_t> badBlocks;  // badblocks=3,77: factory bad-block marks
+    std::vector<CountedFault> weakBlocks;  // weakblocks=EB[:N]: erases fail after N good ones
+    std::vector<CountedFault> weakPages;   // weakpages=PG[:N]: programs fail after N good ones
+    std::vector<CountedFault> gravePages;  // gravepages=PG[:N]: reads give the complement after N
+    std::vector<FlipFault> flipBits;       // flipbits=PG:BITS: every read flips BITS bits
     std::optional<std::vector<std::uint8_t>> idBytes;  // id_bytes=AD,A1,...: answer to 0x90
-    bool stuckBusy = false;                   // stuckbusy: never ready
-    std::uint32_t bitflips = 0;               // bitflips=N: 0..N random flipped bits per read
-    std::optional<std::uint64_t> seed;        // seed=S: seed of the random mode (else chosen, printed)
+    bool stuckBusy = false;                            // stuckbusy: never ready
+    std::uint32_t bitflips = 0;         // bitflips=N: 0..N random flipped bits per read
+    std::optional<std::uint64_t> seed;  // seed=S: seed of the random mode (else chosen, printed)
 
     bool Empty() const;
 };
 
 class FaultParseError : public std::invalid_argument {
-public:
+  public:
     using std::invalid_argument::invalid_argument;
 };
 

@@ -6,7 +6,9 @@ namespace sim::nand {
 
 namespace {
 
-std::string Num(std::uint64_t v) { return std::to_string(v); }
+std::string Num(std::uint64_t v) {
+    return std::to_string(v);
+}
 
 std::string CheckShape(const ChipGeometry& g) {
     if (g.blocks == 0 || g.pagesPerBlock == 0 || g.mainBytes == 0 || g.dies == 0) {

@@ -10,7 +10,7 @@
 namespace sim::nand {
 
 class NandStore {
-public:
+  public:
     NandStore(std::uint32_t blocks, std::uint32_t pagesPerBlock, std::uint32_t pageBytes)
         : m_pagesPerBlock(pagesPerBlock), m_pageBytes(pageBytes), m_blocks(blocks) {}
 
@@ -40,15 +40,15 @@ public:
         const Block* b = m_blocks[block].get();
         return b && b->programmed[page];
     }
-    void SetProgrammed(std::uint32_t block, std::uint32_t page) {
+    void SetProgrammed(std::uint32_t block, std::uint32_t page, bool programmed = true) {
         Writable(block, page);
-        m_blocks[block]->programmed[page] = 1;
+        m_blocks[block]->programmed[page] = programmed ? 1 : 0;
     }
 
     // Every page back to 0xFF, every page unprogrammed, the memory returned.
     void Erase(std::uint32_t block) { m_blocks[block].reset(); }
 
-private:
+  private:
     struct Block {
         explicit Block(std::uint32_t pages) : pages(pages), programmed(pages, 0) {}
         std::vector<std::unique_ptr<std::uint8_t[]>> pages;

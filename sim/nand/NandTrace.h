@@ -11,7 +11,7 @@
 namespace sim::nand {
 
 class NandTrace {
-public:
+  public:
     enum class Run_E : std::uint8_t { NONE, ADDR, TO_CHIP, FROM_CHIP };
 
     bool On() const { return static_cast<bool>(m_sink); }
@@ -55,8 +55,8 @@ public:
         if (m_run == Run_E::ADDR || m_count <= SHOWN) {
             const std::uint32_t shown = m_count < SHOWN ? m_count : SHOWN;
             for (std::uint32_t i = 0; i < shown; ++i) {
-                std::snprintf(item, sizeof item, m_wide && m_run != Run_E::ADDR ? " 0x%04x" : " 0x%02x",
-                              m_values[i]);
+                std::snprintf(item, sizeof item,
+                              m_wide && m_run != Run_E::ADDR ? " 0x%04x" : " 0x%02x", m_values[i]);
                 line += item;
             }
             if (m_count > SHOWN) line += " ...";
@@ -67,7 +67,7 @@ public:
         Emit(line);
     }
 
-private:
+  private:
     static constexpr std::uint32_t SHOWN = 8;  // values listed before a run shows only its length
 
     void Emit(const std::string& line) {

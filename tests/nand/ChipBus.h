@@ -43,7 +43,7 @@ inline ChipGeometry SmallPageGeometry() {
 }
 
 class ChipBus {
-public:
+  public:
     explicit ChipBus(NandChip& chip) : m_chip(chip) {}
 
     void PowerUp(std::uint32_t die = 0) {
@@ -54,7 +54,8 @@ public:
     void Addr(std::uint32_t column, std::uint32_t row, bool rowOnly = false) {
         const ChipGeometry& g = m_chip.Geometry();
         if (!rowOnly) {
-            for (std::uint32_t i = 0; i < g.columnCycles; ++i) m_chip.Address(column >> (8 * i) & 0xFF);
+            for (std::uint32_t i = 0; i < g.columnCycles; ++i)
+                m_chip.Address(column >> (8 * i) & 0xFF);
         }
         for (std::uint32_t i = 0; i < g.rowCycles; ++i) m_chip.Address(row >> (8 * i) & 0xFF);
     }
@@ -86,11 +87,13 @@ public:
 
     Bytes Read(std::size_t n) {
         Bytes out;
-        for (std::size_t i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(m_chip.DataOut()));
+        for (std::size_t i = 0; i < n; ++i)
+            out.push_back(static_cast<std::uint8_t>(m_chip.DataOut()));
         return out;
     }
 
-    // Large page: 00 addr 30, wait on status, 00 back to data. Small page: 00/01/50 addr, wait, same.
+    // Large page: 00 addr 30, wait on status, 00 back to data. Small page: 00/01/50 addr, wait,
+    // same.
     Bytes ReadPage(std::uint32_t row, std::uint32_t column = 0, std::size_t n = 0,
                    std::uint8_t setup = 0x00) {
         const ChipGeometry& g = m_chip.Geometry();
@@ -124,7 +127,7 @@ public:
         return WaitReady();
     }
 
-private:
+  private:
     NandChip& m_chip;
 };
 

@@ -12,7 +12,9 @@ namespace {
 
 // The device of this project: 1024 blocks of 64 pages of 2048 + 64 bytes, 8-bit bus,
 // two column and two row cycles.
-ChipGeometry DeviceGeometry() { return ChipGeometry{}; }
+ChipGeometry DeviceGeometry() {
+    return ChipGeometry{};
+}
 
 void ExpectNoMisuse(const NandChip& chip) {
     EXPECT_EQ(chip.Stats().misuse.Total(), 0u) << chip.Stats().misuse.Describe();
@@ -52,6 +54,26 @@ TEST(NandChip, ProgramsOnlyClearBitsAndEraseSetsTheBlockToFF) {
     EXPECT_EQ(chip.Stats().misuse.doubleWrites, 1u);  // erased in between: no double write
     EXPECT_EQ(chip.Stats().erasesPerBlock[77], 1u);
     EXPECT_EQ(chip.Stats().pagesProgrammed, 3u);
+}
+
+// A device that carries data from an earlier job.
+TEST(NandChip, PreloadedPagesReadBackAndCountAsProgrammed) {
+    NandChip chip(TinyGeometry());
+    ChipBus bus(chip);
+    bus.PowerUp();
+    const Bytes header = {'H', 'D', 'R', 0x01};
+    chip.LoadPage(0, 2, 0, header.data(), 4);
+    const Bytes blank(72, 0xFF);
+    chip.LoadPage(0, 2, 1, blank.data(), 72);
+    Bytes expected(72, 0xFF);
+    std::copy(header.begin(), header.end(), expected.begin());
+    EXPECT_EQ(bus.ReadPage(8), expected);
+    EXPECT_TRUE(chip.PageProgrammed(0, 2, 0));
+    EXPECT_FALSE(chip.PageProgrammed(0, 2, 1));
+    bus.ProgramPage(9, Bytes(72, 0x00));
+    EXPECT_EQ(chip.Stats().misuse.Total(), 0u);
+    bus.ProgramPage(8, Bytes(72, 0x00));
+    EXPECT_EQ(chip.Stats().misuse.doubleWrites, 1u);
 }
 
 // Rows and columns as the address cycles carry them, worked out by hand.
@@ -340,6 +362,14 @@ TEST(NandChip, IgnoresCyclesWithoutPowerOrChipEnable) {
     EXPECT_EQ(bus.ProgramPage(1, Bytes(72, 0x00)), STATUS_READY);
     EXPECT_TRUE(chip.PageProgrammed(0, 0, 1));
     ExpectNoMisuse(chip);
+    // Power loss forgets an open program setup.
+    chip.Command(0x80);
+    bus.Addr(0, 2);
+    chip.Power(false);
+    chip.Power(true);
+    chip.Command(0x10);
+    EXPECT_EQ(chip.Stats().misuse.outOfSequence, 1u);
+    EXPECT_FALSE(chip.PageProgrammed(0, 0, 2));
 }
 
 TEST(NandChip, EachDieHasItsOwnChipEnableArrayAndId) {
@@ -379,8 +409,8 @@ TEST(NandChip, DumpsEveryPageWithItsSpareInOrder) {
     const std::string dump = out.str();
     ASSERT_EQ(dump.size(), 2u * 2 * 4 * 72);
     Bytes expected(dump.size(), 0xFF);
-    std::copy(a.begin(), a.end(), expected.begin() + (1 * 4 + 2) * 72);          // die 0
-    std::copy(b.begin(), b.end(), expected.begin() + ((2 + 0) * 4 + 3) * 72);    // die 1
+    std::copy(a.begin(), a.end(), expected.begin() + (1 * 4 + 2) * 72);        // die 0
+    std::copy(b.begin(), b.end(), expected.begin() + ((2 + 0) * 4 + 3) * 72);  // die 1
     EXPECT_EQ(Bytes(dump.begin(), dump.end()), expected);
 }
 
@@ -470,7 +500,8 @@ TEST(NandChip, RejectsGeometriesItCannotModel) {
         {"bus width", [](ChipGeometry& g) { g.busWidth = 12; }},
         {"rows beyond the row cycles", [](ChipGeometry& g) { g.rowCycles = 1; }},
         {"mark byte beyond the spare", [](ChipGeometry& g) { g.markSpareBytes = {64}; }},
-        {"ecc beyond the spare", [](ChipGeometry& g) {
+        {"ecc beyond the spare",
+         [](ChipGeometry& g) {
              g.onDieEcc = true;
              g.eccSpareOffset = 60;
          }},

@@ -100,6 +100,31 @@ TEST(NandFaults, BadBlocksCarryFactoryMarks) {
     EXPECT_EQ(chip.Stats().misuse.Total(), 0u);
 }
 
+// The factory-mark scan as the programming algorithm sends it on this device: a safety
+// ID read per block, then for pages 0 and 1 a status wait, chip-enable toggle and reset,
+// the read of spare byte 0 and a status wait before the data.
+TEST(NandFaults, AlgorithmMarkScanFindsExactlyTheBadBlocks) {
+    NandChip chip(ChipGeometry{}, ParseFaults("badblocks=3,77,1023"));
+    ChipBus bus(chip);
+    bus.PowerUp();
+    std::vector<std::uint32_t> bad;
+    for (std::uint32_t block = 0; block < 1024; ++block) {
+        ASSERT_EQ(bus.ReadId(2), (Bytes{0xAD, 0xA1}));
+        bool marked = false;
+        for (std::uint32_t page : {0u, 1u}) {
+            bus.WaitReady();
+            chip.ChipEnable(0, false);
+            chip.ChipEnable(0, true);
+            bus.Reset();
+            marked |= bus.ReadPage(block * 64 + page, 2048, 1)[0] != 0xFF;
+        }
+        if (marked) bad.push_back(block);
+    }
+    EXPECT_EQ(bad, (std::vector<std::uint32_t>{3, 77, 1023}));
+    EXPECT_EQ(chip.Stats().misuse.Total(), 0u) << chip.Stats().misuse.Describe();
+    EXPECT_EQ(chip.Stats().pagesRead, 2048u);
+}
+
 TEST(NandFaults, WeakBlockFailsItsErasesAfterTheGoodOnes) {
     NandChip chip(TinyGeometry(), ParseFaults("weakblocks=5:2"));
     ChipBus bus(chip);
@@ -108,7 +133,7 @@ TEST(NandFaults, WeakBlockFailsItsErasesAfterTheGoodOnes) {
     EXPECT_EQ(bus.EraseBlock(5), STATUS_READY);
     bus.ProgramPage(5 * 4, Bytes(72, 0x00));
     EXPECT_EQ(bus.EraseBlock(5), STATUS_READY | 0x01);
-    EXPECT_EQ(bus.Status(), STATUS_READY | 0x01);  // the fail bit holds until the next operation
+    EXPECT_EQ(bus.Status(), STATUS_READY | 0x01);     // the fail bit holds until the next operation
     EXPECT_EQ(bus.ReadPage(5 * 4), Bytes(72, 0x00));  // the failed erase left the data
     EXPECT_EQ(bus.EraseBlock(4), STATUS_READY);
     EXPECT_EQ(chip.Stats().erasesPerBlock[5], 2u);
@@ -205,7 +230,7 @@ TEST(NandFaults, StuckBusyChipNeverBecomesReadyNorTakesCommands) {
     for (int i = 0; i < 100; ++i) EXPECT_EQ(bus.Status(), STATUS_BUSY);
     EXPECT_FALSE(chip.IsReady());
     EXPECT_EQ(bus.Reset(), STATUS_BUSY);  // a reset does not free it
-    bus.ReadId(2);  // command and address cycle both refused
+    bus.ReadId(2);                        // command and address cycle both refused
     EXPECT_EQ(chip.Stats().misuse.commandWhileBusy, 2u);
     EXPECT_EQ(chip.Stats().faultsInjected, 1u);
 }
