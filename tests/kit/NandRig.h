@@ -23,7 +23,7 @@ namespace kit {
 struct TestDevice;
 
 struct RigOptions {
-    sim::fpga::EngineKind engine = sim::fpga::EngineKind::Accel();
+    sim::fpga::EngineKind engine = sim::fpga::EngineKind::Standard();
     sim::nand::ChipGeometry geometry;            // this device by default
     sim::fpga::Wiring wiring;                    // one chip-enable pin (8) by default
     std::array<std::string, MAX_SOCKET_NUM> faults;  // chip fault text per socket index

@@ -3,6 +3,7 @@
 // blocks, on the simulated programmer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "KVAlgorithm.h"
@@ -23,6 +24,7 @@ struct InitErrorCase {
     std::function<void(kit::RigOptions&, kit::TestDevice&)> setup;
     u32 code;
     const char* text;
+    const char* file = "stdnand";
 };
 
 class InitErrors : public ::testing::TestWithParam<InitErrorCase> {};
@@ -40,7 +42,7 @@ TEST_P(InitErrors, ReportTheirCodeAndText) {
     const sim::host::HostError& e = rig.Host().ErrorReports()[0];
     EXPECT_EQ(e.code, c.code);
     EXPECT_EQ(e.text, c.text);
-    EXPECT_EQ(e.file, "stdnand");
+    EXPECT_EQ(e.file, c.file);
 }
 
 void Opt(kit::RigOptions& o, const char* name, u32 value) { o.options.push_back({name, value}); }
@@ -71,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                       [](auto&, auto& d) { d.parms.OptionFlags |= 1u << DEVPARMS_OPT_DIES_SHIFT; }, 553,
                       "Error: No die info while die numbers > 1"},
         InitErrorCase{"SchemeId", [](auto& o, auto&) { o.options = {{"Bad block handling type", 0x7777}}; },
-                      553, "Unsupported Bad block handling type ID=0x7777"}),
+                      553, "Unsupported Bad block handling type ID=0x7777", "BBSchemeRegistry.cpp"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Construction, ObsoleteFormAndFixedSEPinReport552) {
@@ -188,16 +190,26 @@ TEST(Primitives, BlocksNotOnTheDeviceNeverReachTheBus) {
     EXPECT_EQ(rig.Host().SocketFailures()[0].address, 0x7000u);
     EXPECT_EQ(rig.Host().SocketFailures()[0].op, AlgorithmTypes::DEV_OP_READ);
 
-    // The socket without a block sits the block out and comes back afterwards.
+    // The socket without a block sits the block out and comes back afterwards; neither
+    // it nor the failed socket sees the address.
+    rig.Trace(true);
     EXPECT_EQ(alg.SwitchToDie(0, dieIndex), 1);
     EXPECT_EQ(alg.BlkAddSet(StdNand::CMD_READ, false, 7, dieBlocks, 0, 500, false), 0);
     EXPECT_EQ(alg.SwitchToDie(0, nullptr), 1);
+    for (unsigned s = 0; s < 4; ++s) rig.Chip(s).FlushTrace();
+    rig.Trace(false);
     EXPECT_EQ(alg.m_SuspendedSktMask, 0u);
     EXPECT_EQ(rig.Host().IsSocketActive(3), 1);  // socket index 1
-    EXPECT_GT(rig.Chip(0).Stats().accessesPerBlock[7], 0u);
-    EXPECT_GT(rig.Chip(3).Stats().accessesPerBlock[7], 0u);
-    EXPECT_EQ(rig.Chip(1).Stats().accessesPerBlock[7], 0u);
-    EXPECT_EQ(rig.Chip(2).Stats().accessesPerBlock[7], 0u);
+    const std::string block7 = "ADDR [4 cyc: 0x00 0x00 0xc0 0x01]";  // row 7 x 64 = 0x1C0
+    auto addressed = [&](unsigned s) {
+        const auto& t = rig.TraceOf(s);
+        return std::count(t.begin(), t.end(), block7);
+    };
+    EXPECT_EQ(addressed(0), 1);
+    EXPECT_EQ(addressed(3), 1);
+    EXPECT_EQ(addressed(1), 0);
+    EXPECT_EQ(addressed(2), 0);
+    EXPECT_TRUE(rig.TraceOf(2).empty());
     EXPECT_EQ(rig.Chip(2).Stats().misuse.addressOutOfRange, 0u);
 }
 

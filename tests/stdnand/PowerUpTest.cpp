@@ -41,9 +41,9 @@ void ExpectNoMisuse(kit::NandRig& rig) {
 TEST(PowerCycle, FourSocketsReportTheirBadBlocksInAscendingOrder) {
     std::vector<std::pair<u16, u32>> reported;
     kit::KitAnswers answers;
-    answers.reportBadBlock = [&](BadBlockMgr&, u16 mask, u32 block) {
+    answers.reportBadBlock = [&](BadBlockMgr& scheme, u16 mask, u32 block) {
         reported.emplace_back(mask, block);
-        return 0;
+        return scheme.BadBlockMgr::ReportBadBlock(mask, block);
     };
     kit::KitAnswersForNext(answers);
     kit::NandRig rig(WithFaults({"badblocks=5", "", "badblocks=5,700", "badblocks=1023"},
@@ -268,6 +268,8 @@ TEST(PowerCycle, TwoDiesAreScannedAndIdentifiedEachByItsOwnCode) {
     o.geometry = dev.Geometry();
     o.wiring.diePins = {8, 9};
     kit::NandRig rig(o);
+    // Chip enables idle high (deasserted) until the algorithm selects a die.
+    rig.Host().PinStateSet(9, 1, 0, 0);
     StdNand& alg = rig.Build(dev);
     ASSERT_TRUE(rig.InitAndPowerUp());
     EXPECT_EQ(alg.m_PrimaryBadBlockInfo_p[11], 0x02);  // die 1, its block 3
