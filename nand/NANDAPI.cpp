@@ -5,6 +5,7 @@
 #include <iterator>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "ByteOrder.h"
@@ -139,6 +140,12 @@ constexpr u32 kSectorBytes = 512;
 constexpr u32 kSectorBytesContinuous = 528;
 constexpr u32 kSpareBytesPerSector = 16;
 
+// Read-modify-write of a 32-bit register: `bits` set (on) or cleared.
+void SetBits32(u32 reg, u32 bits, bool on) {
+    const u32 value = hw::Read32(reg);
+    hw::Write32(reg, on ? value | bits : value & ~bits);
+}
+
 unsigned Popcount(u32 v) { return static_cast<unsigned>(std::bitset<32>(v).count()); }
 
 }  // namespace
@@ -170,6 +177,7 @@ NANDHardwareAPI::~NANDHardwareAPI() {
 
 void NANDHardwareAPI::Fail(u32 code, u32 line, const char* text) {
     m_pProgAPI->HostErrorReport(code, line, kFile, text);
+    std::abort();  // the host's report does not return; nothing may run past a failed check
 }
 
 // ---- initialisation -----------------------------------------------------------------
@@ -592,10 +600,7 @@ void NANDHardwareAPI::ExtPinEnable(bool on) {
 
 // ---- processor-driven cycles -------------------------------------------------------------
 
-void NANDHardwareAPI::ControlSet(u32 bits, bool on) {
-    const u32 ctrl = hw::Read32(m_NandCtrlReg);
-    hw::Write32(m_NandCtrlReg, on ? ctrl | bits : ctrl & ~bits);
-}
+void NANDHardwareAPI::ControlSet(u32 bits, bool on) { SetBits32(m_NandCtrlReg, bits, on); }
 
 void NANDHardwareAPI::SetCLE(bool on) { ControlSet(m_CleMask, on); }
 void NANDHardwareAPI::SetALE(bool on) { ControlSet(m_AleMask, on); }
@@ -796,7 +801,7 @@ void NANDHardwareAPI::SM_WaitTimerTick() {
 }
 
 void NANDHardwareAPI::SM_Clear() {
-    hw::Write32(m_SM_CTRL_REG, hw::Read32(m_SM_CTRL_REG) | SM_RESET);
+    SetBits32(m_SM_CTRL_REG, SM_RESET, true);
     SM_WaitTimerTick();
     hw::Write32(m_SM_CTRL_REG, 0);
     hw::Write32(m_SM_COUNT_REG, 0);
@@ -808,8 +813,7 @@ void NANDHardwareAPI::SM_Clear() {
 }
 
 void NANDHardwareAPI::SM_SetInterleavedVerify(bool on) {
-    const u32 param = hw::Read32(m_SM_PARAM_REG);
-    hw::Write32(m_SM_PARAM_REG, on ? param | SM_PARAM_INTERLEAVED : param & ~SM_PARAM_INTERLEAVED);
+    SetBits32(m_SM_PARAM_REG, SM_PARAM_INTERLEAVED, on);
 }
 
 void NANDHardwareAPI::SM_SetNandAddr(const u32 addr[5], bool second) {
@@ -854,13 +858,13 @@ void NANDHardwareAPI::SetCountReg(u32 count, bool spare) {
 void NANDHardwareAPI::SM_DataWriteBuff8(u32 count, bool spare) {
     SetCountReg(count, spare);
     if (m_FPGAVersion == 0xF112) hw::Write32(m_SM_START_ADDR_REG, spare ? m_SpareOffset : 0);
-    ControlSet(SM_START_PROGRAM, true);
+    SetBits32(m_SM_CTRL_REG, SM_START_PROGRAM, true);
 }
 
 void NANDHardwareAPI::SM_DataCompareBuff8(u32 count, bool spare, bool blank) {
     SetCountReg(count, spare);
     if (m_FPGAVersion == 0xF112) hw::Write32(m_SM_START_ADDR_REG, spare ? m_SpareOffset : 0);
-    ControlSet(blank ? SM_START_BLANK : SM_START_COMPARE, true);
+    SetBits32(m_SM_CTRL_REG, blank ? SM_START_BLANK : SM_START_COMPARE, true);
 }
 
 void NANDHardwareAPI::SB_StartOp(AlgorithmTypes::DEV_OP_E op, u32 count, u32 offset, bool blank,
@@ -872,9 +876,9 @@ void NANDHardwareAPI::SB_StartOp(AlgorithmTypes::DEV_OP_E op, u32 count, u32 off
     const u32 start = offset % SB_PAGE_RAM_SIZE;
     hw::Write32(m_SM_START_ADDR_REG, x16 ? start / 2 : start);
     if (op == AlgorithmTypes::DEV_OP_BLANKCHECK || op == AlgorithmTypes::DEV_OP_VERIFY) {
-        ControlSet(blank ? SM_START_BLANK : SM_START_COMPARE, true);
+        SetBits32(m_SM_CTRL_REG, blank ? SM_START_BLANK : SM_START_COMPARE, true);
     } else if (op == AlgorithmTypes::DEV_OP_PROGRAM) {
-        ControlSet(SM_START_PROGRAM, true);
+        SetBits32(m_SM_CTRL_REG, SM_START_PROGRAM, true);
     }
 }
 
@@ -899,8 +903,8 @@ u8 NANDHardwareAPI::SequencerFailure(u32 status, const char* who) {
     } else {
         ose::dbgprintf("%s: unexpected failure \n", who);
     }
-    ControlSet(SM_RESET, true);
-    ControlSet(SM_RESET, false);
+    SetBits32(m_SM_CTRL_REG, SM_RESET, true);
+    SetBits32(m_SM_CTRL_REG, SM_RESET, false);
     return result;
 }
 
@@ -938,7 +942,7 @@ void NANDHardwareAPI::SM_ResetSwitchMask() {
 
 void NANDHardwareAPI::SB_DataInputSel(int input) {
     if (input != 0 && input != 1) Fail(ERR_ASSERT, 2706, "assert failed: false");
-    ControlSet(SM_DATA_INPUT_SEL, input == 1);
+    SetBits32(m_SM_CTRL_REG, SM_DATA_INPUT_SEL, input == 1);
 }
 
 void NANDHardwareAPI::SB_SetBRAM_Mux(int mux) {

@@ -15,7 +15,9 @@ TEST(BusCycles, ReachExactlyTheActiveSocketsEachWithItsOwnAddress) {
     rig.ProgramPage(70, data.data(), kPageBytes);
     for (unsigned s = 0; s < 4; ++s) {
         EXPECT_EQ(rig.chips[s]->PageProgrammed(0, 1, 6), s != 1) << "socket " << s;
-        if (s != 1) EXPECT_EQ(rig.ChipPage(s, 70), data) << "socket " << s;
+        if (s != 1) {
+            EXPECT_EQ(rig.ChipPage(s, 70), data) << "socket " << s;
+        }
     }
     rig.host.SocketStateSet(1, sim::host::SimHost::UserSocket(1));
 

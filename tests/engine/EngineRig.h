@@ -73,6 +73,7 @@ public:
         } else {
             api->InitPins(kPinCE, kPinWE, kPinOE, kPinALE, kPinCLE);
         }
+        api->PinSet(kPinCE, 0);  // InitPins leaves chip enable at its idle level, high
         if (!api->SpeedUpInstalled()) return;
         api->SetFPGADefaults();
         NAND_API_PARMS p;
@@ -144,8 +145,8 @@ public:
     std::string Misuse() const {
         std::string out = engine.Stats().misuse.Describe();
         for (unsigned s = 0; s < chips.size(); ++s) {
-            const std::string m = chips[s]->Stats().misuse.Describe();
-            if (!m.empty()) out += "skt" + std::to_string(s) + ": " + m;
+            const auto& misuse = chips[s]->Stats().misuse;
+            if (misuse.Total() != 0) out += "skt" + std::to_string(s) + ": " + misuse.Describe();
         }
         return out;
     }

@@ -2,6 +2,7 @@
 // on all sockets, result bits, bit-error records, and the Super-Boost ring.
 #include <numeric>
 
+#include "ByteOrder.h"
 #include "EngineRig.h"
 
 namespace enginetest {
