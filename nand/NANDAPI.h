@@ -146,19 +146,18 @@ private:
     void IdentifyAccelerated();
     void IdentifySuperBoost();
     void ReadErrorBitOptions();
+    void FPGARegisterTest();
+    void FPGATest_BRAM();
+    u32 BramSequenceTest();
+    u32 BramPatternTest(u32* pattern, u32 words);
     void InitPinsListed(u32 pinWE, u32 pinOE, u32 pinALE, u32 pinCLE);
     void InitPinsUnlisted(u32 pinWE, u32 pinOE, u32 pinALE, u32 pinCLE);
     void InitOEPin(u32 pinOE);
     void InitWEPin(u32 pinWE);
     u32 LatchMaskAccelerated(u32 pin, bool ale);
     u32 LatchMaskStandard(u32 pin, bool ale);
-    void FPGARegisterTest();
-    void FPGATest_BRAM();
-    u32 BramSequenceTest();
-    u32 BramPatternTest(u32* pattern, u32 words);
     void ControlSet(u32 bits, bool on);
-    void WriteSocketRegisters(const u16 values[MAX_SOCKET_NUM]);
-    void GangWriteOwnValues();
+    bool HasSecondBram() const { return m_FPGARevision > 3 || m_FPGAVersion == 0xF112; }
     void SetCountReg(u32 count, bool spare);
     void SetLengths(u32 bytes);
     u32 WaitSequencerIdle(u32 limit);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "sim/AddressMap.h"
+#include "sim/SimClock.h"
 
 namespace sim::board {
 
@@ -16,6 +17,11 @@ constexpr std::uint32_t kOrFpgaMask = 0xFFFF0000u;  // a 64 KiB window
 constexpr std::uint32_t kScyShift = 4;
 // Where a chip select points that is not the FPGA's (boot flash).
 constexpr std::uint32_t kBootFlashBase = 0xFE000000u;
+// One read of the free-running timer takes this long, so that a wait for its next
+// tick ends without anything else advancing the clock.
+constexpr std::uint64_t kTimerReadNs = 250;
+// The id-9 register implements its low byte.
+constexpr std::uint16_t kReg9Bits = 0x00FF;
 }  // namespace
 
 Board::Board(const BoardConfig& c) : m_immr(c.immr), m_regA(c.regA), m_fpgaVersion(c.fpgaVersion) {
@@ -90,6 +96,10 @@ std::uint32_t Board::ReadReg(std::uint32_t a, Width w) {
             if (w == Width::W16) return m_reg9;
             if (w == Width::W8) return m_reg9 & 0xFF;
             break;
+        case addr::kFreeRunTimer:
+            if (w != Width::W16) break;
+            SimClock::AdvanceNs(kTimerReadNs);
+            return static_cast<std::uint16_t>(SimClock::NowUs());  // 1 MHz
         default:
             break;
     }
@@ -150,7 +160,7 @@ void Board::WriteReg(std::uint32_t a, Width w, std::uint32_t v) {
             break;  // read-only
         case addr::kReg9:
             if (w == Width::W16) {
-                m_reg9 = v16;
+                m_reg9 = v16 & kReg9Bits;
                 return;
             }
             if (w == Width::W8) {
