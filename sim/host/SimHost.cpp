@@ -328,9 +328,9 @@ void SimHost::HostFree(void* memory) {
         ++m_badFrees;
         return;
     }
-    delete[] static_cast<u8*>(memory);
     m_allocs.erase(it);
     m_freed.insert(memory);
+    delete[] static_cast<u8*>(memory);
 }
 
 void SimHost::FailMallocAfter(u32 skip) {
