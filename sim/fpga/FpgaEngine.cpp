@@ -135,14 +135,14 @@ FpgaEngine::FpgaEngine(const EngineKind& kind, hw::Bus& sockets, const Wiring& w
       m_dieLevel(wiring.diePins.size(), 0),
       m_aleMask(LatchMask(wiring.alePin)), m_cleMask(LatchMask(wiring.clePin)) {
     if (!m_kind.Accelerated()) return;
-    m_addrRam = {kAddrRamOffset, std::vector<u32>(kAddrRamWords, 0)};
+    m_addrRam.Allocate(kAddrRamOffset, kAddrRamWords);
     if (m_kind.SuperBoost()) {
-        m_bram = {kSbRingOffset, std::vector<u32>(kSbRingBytes / 4, 0)};
+        m_bram.Allocate(kSbRingOffset, kSbRingBytes / 4);
         return;
     }
-    m_bram = {kBramOffset, std::vector<u32>(kBramWords, 0)};
-    if (m_kind.SecondPageRam()) m_bram3 = {kBram3Offset, std::vector<u32>(kBramWords, 0)};
-    if (m_kind.BitErrRecords()) m_records = {kRecordsOffset, std::vector<u32>(kRecordWords, 0)};
+    m_bram.Allocate(kBramOffset, kBramWords);
+    if (m_kind.SecondPageRam()) m_bram3.Allocate(kBram3Offset, kBramWords);
+    if (m_kind.BitErrRecords()) m_records.Allocate(kRecordsOffset, kRecordWords);
 }
 
 FpgaEngine::~FpgaEngine() = default;
@@ -254,6 +254,8 @@ void FpgaEngine::Write16(u32 addr, u16 value) {
 
 u32 FpgaEngine::Read32(u32 addr) {
     const u32 off = addr - kE;
+    const u32 inBram = off - m_bram.offset;
+    if (inBram < m_bram.bytes) return m_bram.data[inBram >> 2];
     u32 value;
     if (ReadRam(off, value)) return value;
     return ReadReg(off);
@@ -261,6 +263,11 @@ u32 FpgaEngine::Read32(u32 addr) {
 
 void FpgaEngine::Write32(u32 addr, u32 value) {
     const u32 off = addr - kE;
+    const u32 inBram = off - m_bram.offset;
+    if (inBram < m_bram.bytes && off != m_ramFault.addr) {
+        m_bram.data[inBram >> 2] = value;
+        return;
+    }
     if (WriteRam(off, value)) return;
     WriteReg(off, value);
 }

@@ -185,11 +185,21 @@ public:
     std::uint32_t ReadIMMR() override { return m_sockets.ReadIMMR(); }
 
 private:
+    // A RAM of the engine. The bus path tests `off - offset < bytes` and indexes `data`
+    // directly: the self-tests make millions of these accesses at every Initialize.
     struct Ram {
         std::uint32_t offset = 0;  // E-relative
+        std::uint32_t bytes = 0;
         std::vector<std::uint32_t> words;
-        bool Contains(std::uint32_t off) const { return off - offset < words.size() * 4; }
-        std::uint32_t& At(std::uint32_t off) { return words[(off - offset) >> 2]; }
+        std::uint32_t* data = nullptr;
+        void Allocate(std::uint32_t at, std::uint32_t wordCount) {
+            offset = at;
+            bytes = wordCount * 4;
+            words.assign(wordCount, 0);
+            data = words.data();
+        }
+        bool Contains(std::uint32_t off) const { return off - offset < bytes; }
+        std::uint32_t& At(std::uint32_t off) { return data[(off - offset) >> 2]; }
     };
     struct Reg16 {
         std::uint16_t value = 0;

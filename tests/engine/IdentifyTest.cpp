@@ -1,5 +1,5 @@
 // Engine identification, the self-tests and the options read at Initialize.
-#include "EngineRig.h"
+#include "EngineExpect.h"
 
 namespace enginetest {
 namespace {

@@ -3,7 +3,7 @@
 #include <numeric>
 
 #include "ByteOrder.h"
-#include "EngineRig.h"
+#include "EngineExpect.h"
 
 namespace enginetest {
 namespace {
