@@ -14,7 +14,8 @@ using enginetest::RigOptions;
 
 constexpr u32 kPagesPerBlock = 64;
 
-RigOptions Options(u32 sockets, const sim::fpga::EngineKind& kind = sim::fpga::EngineKind::Accel()) {
+RigOptions Options(u32 sockets,
+                   const sim::fpga::EngineKind& kind = sim::fpga::EngineKind::Accel()) {
     RigOptions o;
     o.kind = kind;
     o.sockets = sockets;
@@ -94,8 +95,9 @@ void BM_VerifySequencer(benchmark::State& state) {
 }
 
 void BM_InitializeAccelerated(benchmark::State& state) {
-    const sim::fpga::EngineKind kind = state.range(0) == 0 ? sim::fpga::EngineKind::Accel()
-                                                            : sim::fpga::EngineKind::SuperBoostEngine();
+    const sim::fpga::EngineKind kind = state.range(0) == 0
+                                           ? sim::fpga::EngineKind::Accel()
+                                           : sim::fpga::EngineKind::SuperBoostEngine();
     EngineRig rig(Options(0xF, kind));
     for (auto _ : state) benchmark::DoNotOptimize(rig.api->Initialize(&rig.host, false));
 }

@@ -18,8 +18,9 @@ TEST(BusCycles, ReachExactlyTheActiveSocketsEachWithItsOwnAddress) {
     rig.ProgramPage(70, data.data(), kPageBytes);
     rig.engine.SetTrace({});
     auto traced = [&trace](const std::string& text) {
-        return std::any_of(trace.begin(), trace.end(),
-                           [&text](const std::string& l) { return l.find(text) != std::string::npos; });
+        return std::any_of(trace.begin(), trace.end(), [&text](const std::string& l) {
+            return l.find(text) != std::string::npos;
+        });
     };
     EXPECT_TRUE(traced("skt0: CMD [0x80]"));
     EXPECT_TRUE(traced("skt3: ADDR [4 cyc: 0x00 0x00 0x46 0x00]"));
@@ -160,10 +161,14 @@ struct PinCase {
 const PinCase kPinCases[] = {
     {"OE", EngineKind::Accel(), kPinWE, 3, kPinALE, kPinCLE, 635, "unsupported setting for OE pin"},
     {"WE", EngineKind::Accel(), 3, kPinOE, kPinALE, kPinCLE, 655, "unsupported setting for WE pin"},
-    {"AleAccel", EngineKind::Accel(), kPinWE, kPinOE, 170, kPinCLE, 697, "unsupported setting for ALE pin"},
-    {"CleAccel", EngineKind::Accel(), kPinWE, kPinOE, kPinALE, 170, 715, "unsupported setting for CLE pin"},
-    {"AleStandard", EngineKind::Standard(), kPinWE, kPinOE, 150, kPinCLE, 665, "unsupported setting for ALE pin"},
-    {"CleStandard", EngineKind::Standard(), kPinWE, kPinOE, kPinALE, 192, 671, "unsupported setting for CLE pin"},
+    {"AleAccel", EngineKind::Accel(), kPinWE, kPinOE, 170, kPinCLE, 697,
+     "unsupported setting for ALE pin"},
+    {"CleAccel", EngineKind::Accel(), kPinWE, kPinOE, kPinALE, 170, 715,
+     "unsupported setting for CLE pin"},
+    {"AleStandard", EngineKind::Standard(), kPinWE, kPinOE, 150, kPinCLE, 665,
+     "unsupported setting for ALE pin"},
+    {"CleStandard", EngineKind::Standard(), kPinWE, kPinOE, kPinALE, 192, 671,
+     "unsupported setting for CLE pin"},
 };
 
 class UnsupportedPin : public ::testing::TestWithParam<PinCase> {};

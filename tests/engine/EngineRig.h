@@ -39,9 +39,10 @@ struct RigOptions {
 };
 
 class EngineRig {
-public:
+  public:
     explicit EngineRig(const RigOptions& o = {})
-        : board(BoardFor(o.kind)), engine(o.kind, board, o.wiring),
+        : board(BoardFor(o.kind)),
+          engine(o.kind, board, o.wiring),
           host(board, sim::host::HostConfig{o.sockets}) {
         sim::SimClock::Reset();
         board.AttachEngine(&engine);
@@ -88,7 +89,8 @@ public:
     void Address(const u32 rows[4]) {
         for (unsigned c = 0; c < 4; ++c) {
             u16 bytes[4];
-            for (unsigned s = 0; s < 4; ++s) bytes[s] = c < 2 ? 0 : static_cast<u16>(rows[s] >> (8 * (c - 2)) & 0xFF);
+            for (unsigned s = 0; s < 4; ++s)
+                bytes[s] = c < 2 ? 0 : static_cast<u16>(rows[s] >> (8 * (c - 2)) & 0xFF);
             api->AddrWriteSet(bytes);
         }
     }
