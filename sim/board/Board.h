@@ -30,7 +30,7 @@ struct BoardConfig {
 };
 
 class Board : public hw::Bus {
-public:
+  public:
     explicit Board(const BoardConfig& config = {});
 
     // The engine device behind the engine range; null leaves the range unmapped.
@@ -68,7 +68,7 @@ public:
     std::uint32_t StrayAccesses() const { return m_stray; }
     const std::string& LastStray() const { return m_lastStray; }
 
-private:
+  private:
     enum class Width { W8 = 1, W16 = 2, W32 = 4 };
     bool InEngine(std::uint32_t addr) const;
     std::uint32_t* MemCtrl(std::uint32_t addr);

@@ -6,10 +6,10 @@
 // Socket bookkeeping: the job's sockets (bit i = socket i) minus the failed ones
 // are "in the job" (IsSocketActive). IsSocketActive and SocketStateSet name a
 // socket by its user number, 4 - i (1 = internal socket 3, 4 = internal socket 0),
-// as the event log shows it; every mask is by internal socket. Register A bits 12-15 of the board are the
-// sockets that take part in the next bus cycles: the host clears a socket's bit
-// when it suspends it (SocketStateSet 4) or when the socket fails, and sets it
-// again on resume (1) while the socket is still in the job.
+// as the event log shows it; every mask is by internal socket. Register A bits 12-15 of the board
+// are the sockets that take part in the next bus cycles: the host clears a socket's bit when it
+// suspends it (SocketStateSet 4) or when the socket fails, and sets it again on resume (1) while
+// the socket is still in the job.
 #pragma once
 
 #include <cstdint>
@@ -74,21 +74,21 @@ struct SocketFailure {
 };
 
 struct BlockEnableEvent {
-    u32 kind;    // 0 erase, 1 the other operations
+    u32 kind;  // 0 erase, 1 the other operations
     u32 block;
     bool enable;
     u32 commitsBefore;  // commits counted when the change was made
 };
 
 struct HostConfig {
-    u32 jobSockets = 0xF;        // sockets in the job, bit i = socket i
+    u32 jobSockets = 0xF;  // sockets in the job, bit i = socket i
     u32 workSpaceBytes = 0x40000;
-    int jobType = 1;             // 1 = program job
+    int jobType = 1;  // 1 = program job
     SocketFailPolicy failPolicy = SocketFailPolicy::Continue;
 };
 
 class SimHost : public FlashProgAPI {
-public:
+  public:
     explicit SimHost(board::Board& board, const HostConfig& config = {});
     // Checks for leaked and doubly freed host memory and reports through the
     // failure handler; returns what is still allocated.
@@ -206,11 +206,15 @@ public:
     const std::vector<PinEvent>& PinLog() const { return m_pinLog; }
     // Last level of a pin, or -1 when never set.
     int PinLevel(u32 pin) const;
+    // Mode given by PinConfigure (1 level, 4 strobe), or -1.
+    int PinMode(u32 pin) const;
     // Applied values of the three supplies (index 0-2).
     u16 SupplyValue(unsigned n) const { return m_supplyApplied[n]; }
     bool Powered() const;
     // Hooks for the chip model: called after each pin change and each applied supply.
-    void OnPin(std::function<void(u32 pin, u32 level)> fn) { m_pinListeners.push_back(std::move(fn)); }
+    void OnPin(std::function<void(u32 pin, u32 level)> fn) {
+        m_pinListeners.push_back(std::move(fn));
+    }
     void OnSupply(std::function<void(unsigned n, u16 value)> fn) {
         m_supplyListeners.push_back(std::move(fn));
     }
@@ -230,7 +234,7 @@ public:
     static std::function<void(const std::string&)> SetProblemHandler(
         std::function<void(const std::string&)> handler);
 
-private:
+  private:
     void SupplySet(unsigned n, u16 value, u32 apply);
     void SetRegABit(u32 socket, bool on);
 
@@ -262,6 +266,7 @@ private:
     u32 m_sysEvtCalls = 0;
     std::vector<PinEvent> m_pinLog;
     std::map<u32, u32> m_pins;
+    std::map<u32, u32> m_pinModes;
     u16 m_supplyPending[3] = {};
     u16 m_supplyApplied[3] = {};
     std::vector<std::function<void(u32, u32)>> m_pinListeners;
