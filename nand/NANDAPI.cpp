@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <bitset>
-#include <iterator>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <new>
 
 #include "ByteOrder.h"
@@ -120,8 +121,8 @@ struct LatchPin {
     u32 mask;
     u32 pinMode;
 };
-constexpr LatchPin kAcceleratedAle[] = {{178, 0x40000, 0}, {188, 0x10000000, 1u << 25},
-                                        {190, 0x40000000, 1u << 29}};
+constexpr LatchPin kAcceleratedAle[] = {
+    {178, 0x40000, 0}, {188, 0x10000000, 1u << 25}, {190, 0x40000000, 1u << 29}};
 constexpr LatchPin kAcceleratedCle[] = {{177, 0x20000, 0}, {189, 0x20000000, 3u << 26}};
 
 struct ExtPinShift {
@@ -131,15 +132,24 @@ struct ExtPinShift {
 constexpr ExtPinShift kExtPinShifts[] = {{225, 0}, {226, 4}, {227, 8}, {228, 12},
                                          {4, 16},  {8, 16},  {26, 20}};
 // Socket register B bits that enable the external pins, and the field each enables.
-constexpr u32 kExtPinEnableBits[][2] = {{1u << 2, 0xF0000}, {1u << 3, 0xF},   {1u << 4, 0xF0},
-                                        {1u << 5, 0xF00},   {1u << 6, 0xF000}, {1u << 15, 0xF00000}};
+constexpr u32 kExtPinEnableBits[][2] = {{1u << 2, 0xF0000}, {1u << 3, 0xF},
+                                        {1u << 4, 0xF0},    {1u << 5, 0xF00},
+                                        {1u << 6, 0xF000},  {1u << 15, 0xF00000}};
 
 constexpr u32 kBitErrRecords = 255;
 constexpr u32 kSectorBytes = 512;
 constexpr u32 kSectorBytesContinuous = 528;
 constexpr u32 kSpareBytesPerSector = 16;
 
-unsigned Popcount(u32 v) { return static_cast<unsigned>(std::bitset<32>(v).count()); }
+// Read-modify-write of a 32-bit register: `bits` set (on) or cleared.
+void SetBits32(u32 reg, u32 bits, bool on) {
+    const u32 value = hw::Read32(reg);
+    hw::Write32(reg, on ? value | bits : value & ~bits);
+}
+
+unsigned Popcount(u32 v) {
+    return static_cast<unsigned>(std::bitset<32>(v).count());
+}
 
 }  // namespace
 
@@ -170,6 +180,7 @@ NANDHardwareAPI::~NANDHardwareAPI() {
 
 void NANDHardwareAPI::Fail(u32 code, u32 line, const char* text) {
     m_pProgAPI->HostErrorReport(code, line, kFile, text);
+    std::abort();  // the host's report does not return; nothing may run past a failed check
 }
 
 // ---- initialisation -----------------------------------------------------------------
@@ -252,15 +263,20 @@ void NANDHardwareAPI::IdentifyEngine() {
         return;
     }
     switch (m_FPGAVersion) {
-    case 0xF019:
-        std::snprintf(line, sizeof line, "Using Nandx16 TSOP FPGA (0x%X)\n", m_FPGAVersion);
-        Post2EvtLog(line);
-        break;
-    case 0xF110:
-    case 0xF111:
-    case 0xF116: IdentifyAccelerated(); break;
-    case 0xF112: IdentifySuperBoost(); break;
-    default: break;  // another engine: processor-driven, no message
+        case 0xF019:
+            std::snprintf(line, sizeof line, "Using Nandx16 TSOP FPGA (0x%X)\n", m_FPGAVersion);
+            Post2EvtLog(line);
+            break;
+        case 0xF110:
+        case 0xF111:
+        case 0xF116:
+            IdentifyAccelerated();
+            break;
+        case 0xF112:
+            IdentifySuperBoost();
+            break;
+        default:
+            break;  // another engine: processor-driven, no message
     }
 }
 
@@ -332,9 +348,9 @@ void NANDHardwareAPI::ReadErrorBitOptions() {
 
 void NANDHardwareAPI::FPGARegisterTest() {
     ose::dbgprintf("FPGARegisterTest\n");
-    const u32 regs[kRegTestRegs] = {m_CompareDataAddr, m_SktAddrReg[0], m_SktAddrReg[1],
-                                    m_SktAddrReg[2],   m_SktAddrReg[3], m_AddrSourceReg,
-                                    m_Reg9};
+    const u32 regs[kRegTestRegs] = {
+        m_CompareDataAddr, m_SktAddrReg[0], m_SktAddrReg[1], m_SktAddrReg[2],
+        m_SktAddrReg[3],   m_AddrSourceReg, m_Reg9};
     u16 saved[kRegTestRegs];
     for (u32 r = 0; r < kRegTestRegs; ++r) saved[r] = hw::Read16(regs[r]);
     u32 code = 0;
@@ -344,8 +360,8 @@ void NANDHardwareAPI::FPGARegisterTest() {
             for (u32 r = 0; r < kRegTestRegs && code == 0; ++r) {
                 const u16 got = hw::Read16(regs[r]);
                 const bool byteWide = regs[r] == m_Reg9;
-                const bool same = byteWide ? static_cast<u8>(got) == static_cast<u8>(row[r])
-                                           : got == row[r];
+                const bool same =
+                    byteWide ? static_cast<u8>(got) == static_cast<u8>(row[r]) : got == row[r];
                 if (!same) code = r + 1;
             }
             if (code != 0) break;
@@ -398,7 +414,8 @@ u32 NANDHardwareAPI::BramPatternTest(u32* pattern, u32 words) {
     const bool sb = m_FPGAVersion == 0xF112;
     u32 random = 0x2545F491u;  // xorshift state: a fixed, reproducible sequence
     for (u32 pass = 0; pass < kBramPatternPasses; ++pass) {
-        if (!BramPatternOk(m_FPGA_BRAM_p, sb ? kSbBramWords : kBramWords, pattern)) return sb ? 3 : 50;
+        if (!BramPatternOk(m_FPGA_BRAM_p, sb ? kSbBramWords : kBramWords, pattern))
+            return sb ? 3 : 50;
         if (!BramPatternOk(m_FPGA_ADDR_RAM_p, kAddrRamTestWords, pattern)) return 51;
         if (!sb && m_FPGARevision > 3 &&
             !BramPatternOk(m_FPGA_BRAM3_p, kBramWords, pattern + kBramWords)) {
@@ -417,7 +434,8 @@ u32 NANDHardwareAPI::BramPatternTest(u32* pattern, u32 words) {
 void NANDHardwareAPI::FPGATest_BRAM() {
     ose::dbgprintf("FPGATest_BRAM\n");
     u32* pattern = static_cast<u32*>(m_pProgAPI->HostMalloc(kBramTestBufBytes));
-    if (pattern == nullptr) Fail(ERR_RUNTIME, __LINE__, "FPGATest_BRAM: no memory for the test buffer");
+    if (pattern == nullptr)
+        Fail(ERR_RUNTIME, __LINE__, "FPGATest_BRAM: no memory for the test buffer");
     for (u32 k = 0; k < kBramTestBufWords; ++k) pattern[k] = kBramPattern[k % 8];
     u32 code = BramSequenceTest();
     if (code == 0) code = BramPatternTest(pattern, kBramTestBufWords);
@@ -456,7 +474,8 @@ void NANDHardwareAPI::InitPins(u32 pinCE, u32 pinWE, u32 pinOE, u32 pinALE, u32 
 void NANDHardwareAPI::InitPinsListed(u32 pinWE, u32 pinOE, u32 pinALE, u32 pinCLE) {
     if (pinWE != PIN_WE_LISTED || pinOE != PIN_OE_LISTED || pinALE != PIN_ALE_LISTED ||
         pinCLE != PIN_CLE_LISTED) {
-        Fail(ERR_ASSERT, 610, "assert failed: listed adapter pins WE 166, OE 167, ALE 165, CLE 164");
+        Fail(ERR_ASSERT, 610,
+             "assert failed: listed adapter pins WE 166, OE 167, ALE 165, CLE 164");
     }
     theLM_Phapi.SetNandLegacyMode(true);
     hw::Write32(m_OscCtrlReg, (hw::Read32(m_OscCtrlReg) | 0x3F) & ~0xC0u);
@@ -496,7 +515,8 @@ u32 NANDHardwareAPI::LatchMaskAccelerated(u32 pin, bool ale) {
     const LatchPin* end = ale ? std::end(kAcceleratedAle) : std::end(kAcceleratedCle);
     for (const LatchPin* p = begin; p != end; ++p) {
         if (p->pin != pin) continue;
-        if (p->pinMode != 0) hw::Write32(m_SM_PIN_MODE_REG, hw::Read32(m_SM_PIN_MODE_REG) | p->pinMode);
+        if (p->pinMode != 0)
+            hw::Write32(m_SM_PIN_MODE_REG, hw::Read32(m_SM_PIN_MODE_REG) | p->pinMode);
         m_SwitchMaskStrobe |= p->mask;
         return p->mask;
     }
@@ -558,7 +578,8 @@ void NANDHardwareAPI::SetDataPins(u16 value, bool write) {
 }
 
 void NANDHardwareAPI::ExtPinSet(u32 pin, u32 level, u8 value) {
-    if (!IsDUTSpecificCESupported()) Fail(ERR_ASSERT, 383, "assert failed: IsDUTSpecificCESupported()==true");
+    if (!IsDUTSpecificCESupported())
+        Fail(ERR_ASSERT, 383, "assert failed: IsDUTSpecificCESupported()==true");
     const ExtPinShift* entry = nullptr;
     for (const ExtPinShift& e : kExtPinShifts) {
         if (e.pin == pin) entry = &e;
@@ -576,7 +597,8 @@ void NANDHardwareAPI::ExtPinSet(u32 pin, u32 level, u8 value) {
 }
 
 void NANDHardwareAPI::ExtPinEnable(bool on) {
-    if (!IsDUTSpecificCESupported()) Fail(ERR_ASSERT, 421, "assert failed: IsDUTSpecificCESupported()==true");
+    if (!IsDUTSpecificCESupported())
+        Fail(ERR_ASSERT, 421, "assert failed: IsDUTSpecificCESupported()==true");
     const u16 regB = hw::Read16(m_RegB);
     if (!on) {
         hw::Write16(m_RegB, static_cast<u16>(regB & ~REGB_EXT_PIN_ENABLE));
@@ -593,12 +615,15 @@ void NANDHardwareAPI::ExtPinEnable(bool on) {
 // ---- processor-driven cycles -------------------------------------------------------------
 
 void NANDHardwareAPI::ControlSet(u32 bits, bool on) {
-    const u32 ctrl = hw::Read32(m_NandCtrlReg);
-    hw::Write32(m_NandCtrlReg, on ? ctrl | bits : ctrl & ~bits);
+    SetBits32(m_NandCtrlReg, bits, on);
 }
 
-void NANDHardwareAPI::SetCLE(bool on) { ControlSet(m_CleMask, on); }
-void NANDHardwareAPI::SetALE(bool on) { ControlSet(m_AleMask, on); }
+void NANDHardwareAPI::SetCLE(bool on) {
+    ControlSet(m_CleMask, on);
+}
+void NANDHardwareAPI::SetALE(bool on) {
+    ControlSet(m_AleMask, on);
+}
 
 void NANDHardwareAPI::CommandWrite(u8 cmd) {
     SetCLE(true);
@@ -638,7 +663,9 @@ u16 NANDHardwareAPI::DataCompareSet(const u16 expected[MAX_SOCKET_NUM]) {
                           [this] { return hw::Read16(m_GangSktBaseAddr); });
 }
 
-u16 NANDHardwareAPI::ReadBack(u32 socket) const { return hw::Read16(m_ReadBackReg[socket]); }
+u16 NANDHardwareAPI::ReadBack(u32 socket) const {
+    return hw::Read16(m_ReadBackReg[socket]);
+}
 
 void NANDHardwareAPI::DataWriteBuff8(const u8* buf, u32 bytes) {
     const u32 port = m_GangSktBaseAddr;
@@ -706,7 +733,8 @@ u16 NANDHardwareAPI::DataCompareBuff16(const u16* buf, u32 words) {
     return CompareWords(m_CompareDataAddr, m_GangSktBaseAddr, buf, words);
 }
 
-u16 NANDHardwareAPI::DataCompareBuff8(const u8* buf, u32 bytes, int allowed, u32 out[MAX_SOCKET_NUM]) {
+u16 NANDHardwareAPI::DataCompareBuff8(const u8* buf, u32 bytes, int allowed,
+                                      u32 out[MAX_SOCKET_NUM]) {
     return CompareWordsCounting(m_CompareDataAddr, m_GangSktBaseAddr, m_ReadBackReg, buf, bytes,
                                 allowed, out);
 }
@@ -720,7 +748,7 @@ u16 NANDHardwareAPI::DataCompareBuff16(const u16* buf, u32 words, int allowed,
 // ---- defaults -----------------------------------------------------------------------------
 
 void NANDHardwareAPI::SetFPGADefaults() {
-    const u32 regs[] = {m_SM_PARAM_REG, m_SM_COUNT_REG, m_SM_SWITCH_MASK_REG[0],
+    const u32 regs[] = {m_SM_PARAM_REG,          m_SM_COUNT_REG,          m_SM_SWITCH_MASK_REG[0],
                         m_SM_SWITCH_MASK_REG[1], m_SM_SWITCH_MASK_REG[2], m_SM_PIN_MODE_REG};
     for (u32 reg : regs) hw::Write32(reg, 0);
     SM_Clear();
@@ -760,7 +788,8 @@ void NANDHardwareAPI::SM_InitNandParameters(const NAND_API_PARMS* parms) {
     const u32 count = parms->PageSize & 0xFFFF;
     hw::Write32(m_SM_COUNT_REG, count);
     hw::Write32(m_FPGA_BRAM_p, 0);
-    if (hw::Read32(m_SM_COUNT_REG) != count) Fail(ERR_ASSERT, 1522, "m_SM_START_ADDR_REG verify fail");
+    if (hw::Read32(m_SM_COUNT_REG) != count)
+        Fail(ERR_ASSERT, 1522, "m_SM_START_ADDR_REG verify fail");
 
     const bool x8 = parms->DataWidth == 8;
     m_DataWidth = static_cast<u8>(parms->DataWidth);
@@ -772,12 +801,13 @@ void NANDHardwareAPI::SM_InitNandParameters(const NAND_API_PARMS* parms) {
         m_SpareCountField = m_FPGARevision > 3 ? 4096 : 2048;
     }
     const u32 readParam = hw::Read32(m_SM_PARAM_REG);
-    ose::dbgprintf("NandAPI params: PageSize=%d\tNumAddrBytes=%d\tTwoByteReadCmd=%d\tWaitStates=%d\n",
-                   static_cast<int>(hw::Read32(m_SM_COUNT_REG) & 0xFFFF),
-                   static_cast<int>(readParam & 7), static_cast<int>(readParam >> 4 & 1),
-                   static_cast<int>(readParam >> 12 & 7));
-    const bool busyWait = ((m_FPGAVersion == 0xF110 || m_FPGAVersion == 0xF111) && m_FPGARevision > 5) ||
-                          m_FPGAVersion == 0xF116;
+    ose::dbgprintf(
+        "NandAPI params: PageSize=%d\tNumAddrBytes=%d\tTwoByteReadCmd=%d\tWaitStates=%d\n",
+        static_cast<int>(hw::Read32(m_SM_COUNT_REG) & 0xFFFF), static_cast<int>(readParam & 7),
+        static_cast<int>(readParam >> 4 & 1), static_cast<int>(readParam >> 12 & 7));
+    const bool busyWait =
+        ((m_FPGAVersion == 0xF110 || m_FPGAVersion == 0xF111) && m_FPGARevision > 5) ||
+        m_FPGAVersion == 0xF116;
     if (busyWait) {
         hw::Write32(m_SM_BUSYWAIT_REG, parms->uSdelayBusyPoll * kBusyWaitClocksPerUs);
         ose::dbgprintf("*m_SM_BUSYWAIT_REG = #%d(clks at 48Mhz)\n",
@@ -796,20 +826,21 @@ void NANDHardwareAPI::SM_WaitTimerTick() {
 }
 
 void NANDHardwareAPI::SM_Clear() {
-    hw::Write32(m_SM_CTRL_REG, hw::Read32(m_SM_CTRL_REG) | SM_RESET);
+    SetBits32(m_SM_CTRL_REG, SM_RESET, true);
     SM_WaitTimerTick();
     hw::Write32(m_SM_CTRL_REG, 0);
     hw::Write32(m_SM_COUNT_REG, 0);
     const u32 ctrl = hw::Read32(m_SM_CTRL_REG);
     if ((ctrl & SM_STATUS_BUSY) != 0) Fail(ERR_ASSERT, 1702, "Clear: SM busy fail");
     if (ctrl != 0) Fail(ERR_ASSERT, 1705, "Clear: SM reset failed");
-    if (hw::Read32(m_SM_COMP_Q_REG) != 0) Fail(ERR_ASSERT, 1708, "Clear: Compare result reset failed");
-    if (hw::Read32(m_SM_BITERR_SUM_REG) != 0) Fail(ERR_ASSERT, 1711, "Clear: BitError result reset failed");
+    if (hw::Read32(m_SM_COMP_Q_REG) != 0)
+        Fail(ERR_ASSERT, 1708, "Clear: Compare result reset failed");
+    if (hw::Read32(m_SM_BITERR_SUM_REG) != 0)
+        Fail(ERR_ASSERT, 1711, "Clear: BitError result reset failed");
 }
 
 void NANDHardwareAPI::SM_SetInterleavedVerify(bool on) {
-    const u32 param = hw::Read32(m_SM_PARAM_REG);
-    hw::Write32(m_SM_PARAM_REG, on ? param | SM_PARAM_INTERLEAVED : param & ~SM_PARAM_INTERLEAVED);
+    SetBits32(m_SM_PARAM_REG, SM_PARAM_INTERLEAVED, on);
 }
 
 void NANDHardwareAPI::SM_SetNandAddr(const u32 addr[5], bool second) {
@@ -854,27 +885,28 @@ void NANDHardwareAPI::SetCountReg(u32 count, bool spare) {
 void NANDHardwareAPI::SM_DataWriteBuff8(u32 count, bool spare) {
     SetCountReg(count, spare);
     if (m_FPGAVersion == 0xF112) hw::Write32(m_SM_START_ADDR_REG, spare ? m_SpareOffset : 0);
-    ControlSet(SM_START_PROGRAM, true);
+    SetBits32(m_SM_CTRL_REG, SM_START_PROGRAM, true);
 }
 
 void NANDHardwareAPI::SM_DataCompareBuff8(u32 count, bool spare, bool blank) {
     SetCountReg(count, spare);
     if (m_FPGAVersion == 0xF112) hw::Write32(m_SM_START_ADDR_REG, spare ? m_SpareOffset : 0);
-    ControlSet(blank ? SM_START_BLANK : SM_START_COMPARE, true);
+    SetBits32(m_SM_CTRL_REG, blank ? SM_START_BLANK : SM_START_COMPARE, true);
 }
 
 void NANDHardwareAPI::SB_StartOp(AlgorithmTypes::DEV_OP_E op, u32 count, u32 offset, bool blank,
                                  bool setLengths, bool spare) {
-    if ((hw::Read32(m_SM_CTRL_REG) & SM_STATUS_BUSY) != 0) Fail(ERR_ASSERT, 1847, "SB_StartOp: SM is busy!");
+    if ((hw::Read32(m_SM_CTRL_REG) & SM_STATUS_BUSY) != 0)
+        Fail(ERR_ASSERT, 1847, "SB_StartOp: SM is busy!");
     const bool x16 = m_DataWidth == 16;
     if (setLengths) SetLengths(x16 ? count * 2 : count);
     hw::Write32(m_SM_COUNT_REG, (count & 0xFFFF) + (spare ? SM_COUNT_SPARE : 0));
     const u32 start = offset % SB_PAGE_RAM_SIZE;
     hw::Write32(m_SM_START_ADDR_REG, x16 ? start / 2 : start);
     if (op == AlgorithmTypes::DEV_OP_BLANKCHECK || op == AlgorithmTypes::DEV_OP_VERIFY) {
-        ControlSet(blank ? SM_START_BLANK : SM_START_COMPARE, true);
+        SetBits32(m_SM_CTRL_REG, blank ? SM_START_BLANK : SM_START_COMPARE, true);
     } else if (op == AlgorithmTypes::DEV_OP_PROGRAM) {
-        ControlSet(SM_START_PROGRAM, true);
+        SetBits32(m_SM_CTRL_REG, SM_START_PROGRAM, true);
     }
 }
 
@@ -899,8 +931,8 @@ u8 NANDHardwareAPI::SequencerFailure(u32 status, const char* who) {
     } else {
         ose::dbgprintf("%s: unexpected failure \n", who);
     }
-    ControlSet(SM_RESET, true);
-    ControlSet(SM_RESET, false);
+    SetBits32(m_SM_CTRL_REG, SM_RESET, true);
+    SetBits32(m_SM_CTRL_REG, SM_RESET, false);
     return result;
 }
 
@@ -938,7 +970,7 @@ void NANDHardwareAPI::SM_ResetSwitchMask() {
 
 void NANDHardwareAPI::SB_DataInputSel(int input) {
     if (input != 0 && input != 1) Fail(ERR_ASSERT, 2706, "assert failed: false");
-    ControlSet(SM_DATA_INPUT_SEL, input == 1);
+    SetBits32(m_SM_CTRL_REG, SM_DATA_INPUT_SEL, input == 1);
 }
 
 void NANDHardwareAPI::SB_SetBRAM_Mux(int mux) {
@@ -1010,11 +1042,13 @@ void NANDHardwareAPI::SD_MassStorageLoad(bool half) {
 
 void NANDHardwareAPI::SD_MassStorageLoad(int pages) {
     if ((hw::Read32(MS_CTRL_REG) & MS_BUSY) != 0) Fail(ERR_RUNTIME, 2555, "SM_BUSY\n");
-    MassStorageSetBits(MS_PAGES_MASK, (static_cast<u32>(pages - 1) << MS_PAGES_SHIFT & MS_PAGES_MASK) | MS_START);
+    MassStorageSetBits(MS_PAGES_MASK,
+                       (static_cast<u32>(pages - 1) << MS_PAGES_SHIFT & MS_PAGES_MASK) | MS_START);
 }
 
 void NANDHardwareAPI::SD_MassStorageSetNumPages(int pages) {
-    MassStorageSetBits(MS_PAGES_MASK, static_cast<u32>(pages - 1) << MS_PAGES_SHIFT & MS_PAGES_MASK);
+    MassStorageSetBits(MS_PAGES_MASK,
+                       static_cast<u32>(pages - 1) << MS_PAGES_SHIFT & MS_PAGES_MASK);
 }
 
 void NANDHardwareAPI::SB_MassStorageSetBRAMAddr(u32 addr) {

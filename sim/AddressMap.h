@@ -50,7 +50,6 @@ constexpr std::uint32_t kCompareData = kEngineBase + 0x48;   // CompareDataAddr,
 constexpr std::uint32_t kCompareMask = kEngineBase + 0x4C;   // CompareMaskAddr, u16
 // Engine registers at fixed offsets from E (sequencer, page RAMs, bit-error records,
 // mass storage) are laid out by the engine model itself (sim/fpga/FpgaEngine.h), as the
-// driver expects them. The engine answers the range E .. E + kEngineSpan - 1.
-constexpr std::uint32_t kEngineSpan = 0x30000u;
+// driver expects them.
 
 }  // namespace sim::addr

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <bitset>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 
 #include "sim/SimClock.h"
 #include "sim/nand/NandChip.h"
@@ -75,21 +75,23 @@ constexpr u32 kMsStart = 1u << 17;
 constexpr u32 kMsWrap = 1u << 23;
 constexpr u32 kMsStored = (1u << 14) | kMsWrap | (0x3Fu << 24) | (3u << 30);
 
-constexpr u8 kCmdRead = 0x00, kCmdReadConfirm = 0x30, kCmdProgram = 0x80,
-             kCmdProgramConfirm = 0x10, kCmdStatus = 0x70;
+constexpr u8 kCmdRead = 0x00, kCmdReadConfirm = 0x30, kCmdProgram = 0x80, kCmdProgramConfirm = 0x10,
+             kCmdStatus = 0x70;
 constexpr u16 kStatusReady = 0x40, kStatusFail = 0x01;
 
 // Simulated cost of one port cycle: a read waits for the chip's access time.
 constexpr u64 kPortReadNs = 500;
 constexpr u64 kPortWriteNs = 100;
 
-u32 LatchMask(u32 pin) { return pin >= 160 && pin < 192 ? 1u << (pin - 160) : 0; }
+u32 LatchMask(u32 pin) {
+    return pin >= 160 && pin < 192 ? 1u << (pin - 160) : 0;
+}
 
 }  // namespace
 
 struct FpgaEngine::SocketLines {
-    u8 active;       // bit s = socket s in the job
-    unsigned read;   // the socket of the single-socket port
+    u8 active;      // bit s = socket s in the job
+    unsigned read;  // the socket of the single-socket port
 };
 
 struct FpgaEngine::SeqOp {
@@ -97,11 +99,11 @@ struct FpgaEngine::SeqOp {
     u32 count = 0;
     u32 width = 8;
     u32 addrCycles = 0;
-    u32 addrSet = 0;       // first word of the address set
+    u32 addrSet = 0;  // first word of the address set
     bool twoByteRead = false;
     const Ram* ram = nullptr;
-    u32 start = 0;         // byte offset of the first word in the RAM
-    bool ring = false;     // the Super-Boost ring wraps
+    u32 start = 0;      // byte offset of the first word in the RAM
+    bool ring = false;  // the Super-Boost ring wraps
 };
 
 bool EngineKind::Accelerated() const {
@@ -131,18 +133,21 @@ std::string EngineMisuse::Describe() const {
 }
 
 FpgaEngine::FpgaEngine(const EngineKind& kind, hw::Bus& sockets, const Wiring& wiring)
-    : m_kind(kind), m_sockets(sockets), m_wiring(wiring),
+    : m_kind(kind),
+      m_sockets(sockets),
+      m_wiring(wiring),
       m_dieLevel(wiring.diePins.size(), 0),
-      m_aleMask(LatchMask(wiring.alePin)), m_cleMask(LatchMask(wiring.clePin)) {
+      m_aleMask(LatchMask(wiring.alePin)),
+      m_cleMask(LatchMask(wiring.clePin)) {
     if (!m_kind.Accelerated()) return;
-    m_addrRam = {kAddrRamOffset, std::vector<u32>(kAddrRamWords, 0)};
+    m_addrRam.Allocate(kAddrRamOffset, kAddrRamWords);
     if (m_kind.SuperBoost()) {
-        m_bram = {kSbRingOffset, std::vector<u32>(kSbRingBytes / 4, 0)};
+        m_bram.Allocate(kSbRingOffset, kSbRingBytes / 4);
         return;
     }
-    m_bram = {kBramOffset, std::vector<u32>(kBramWords, 0)};
-    if (m_kind.SecondPageRam()) m_bram3 = {kBram3Offset, std::vector<u32>(kBramWords, 0)};
-    if (m_kind.BitErrRecords()) m_records = {kRecordsOffset, std::vector<u32>(kRecordWords, 0)};
+    m_bram.Allocate(kBramOffset, kBramWords);
+    if (m_kind.SecondPageRam()) m_bram3.Allocate(kBram3Offset, kBramWords);
+    if (m_kind.BitErrRecords()) m_records.Allocate(kRecordsOffset, kRecordWords);
 }
 
 FpgaEngine::~FpgaEngine() = default;
@@ -254,6 +259,8 @@ void FpgaEngine::Write16(u32 addr, u16 value) {
 
 u32 FpgaEngine::Read32(u32 addr) {
     const u32 off = addr - kE;
+    const u32 inBram = off - m_bram.offset;
+    if (inBram < m_bram.bytes) return m_bram.data[inBram >> 2];
     u32 value;
     if (ReadRam(off, value)) return value;
     return ReadReg(off);
@@ -261,6 +268,11 @@ u32 FpgaEngine::Read32(u32 addr) {
 
 void FpgaEngine::Write32(u32 addr, u32 value) {
     const u32 off = addr - kE;
+    const u32 inBram = off - m_bram.offset;
+    if (inBram < m_bram.bytes && off != m_ramFault.addr) {
+        m_bram.data[inBram >> 2] = value;
+        return;
+    }
     if (WriteRam(off, value)) return;
     WriteReg(off, value);
 }
@@ -341,43 +353,92 @@ void FpgaEngine::WriteControl(u32 value) {
 
 u32 FpgaEngine::ReadSequencerReg(u32 off) {
     switch (off) {
-    case kSeqCtrl: return m_seqCtrl | m_status;
-    case kParam: return m_param;
-    case kCount: return m_count;
-    case kCompQ: return m_compQ;
-    case kSwitchMask1: return m_switchMask[0];
-    case kSwitchMask1 + 4: return m_switchMask[1];
-    case kSwitchMask3: return m_switchMask[2];
-    case kBitErrSum: return m_bitErrSum;
-    case kExtPin: return m_extPin;
-    case kBusyWait: return m_busyWait;
-    case kStartAddr: return m_startAddr;
-    case kMsCtrl: return MassStorageStatus();
-    case kMsLen1: return m_msLen[0];
-    case kMsLen2: return m_msLen[1];
-    case kMsAddr: return m_msAddr * 2;
-    default: ++m_stats.misuse.unmappedAccess; return 0;
+        case kSeqCtrl:
+            return m_seqCtrl | m_status;
+        case kParam:
+            return m_param;
+        case kCount:
+            return m_count;
+        case kCompQ:
+            return m_compQ;
+        case kSwitchMask1:
+            return m_switchMask[0];
+        case kSwitchMask1 + 4:
+            return m_switchMask[1];
+        case kSwitchMask3:
+            return m_switchMask[2];
+        case kBitErrSum:
+            return m_bitErrSum;
+        case kExtPin:
+            return m_extPin;
+        case kBusyWait:
+            return m_busyWait;
+        case kStartAddr:
+            return m_startAddr;
+        case kMsCtrl:
+            return MassStorageStatus();
+        case kMsLen1:
+            return m_msLen[0];
+        case kMsLen2:
+            return m_msLen[1];
+        case kMsAddr:
+            return m_msAddr * 2;
+        default:
+            ++m_stats.misuse.unmappedAccess;
+            return 0;
     }
 }
 
 void FpgaEngine::WriteSequencerReg(u32 off, u32 value) {
     switch (off) {
-    case kSeqCtrl: SequencerControl(value); break;
-    case kParam: m_param = value; break;
-    case kCount: m_count = value; break;
-    case kCompQ: ++m_stats.misuse.readOnlyWrite; break;
-    case kSwitchMask1: m_switchMask[0] = value; break;
-    case kSwitchMask1 + 4: m_switchMask[1] = value; break;
-    case kSwitchMask3: m_switchMask[2] = value; break;
-    case kBitErrSum: ++m_stats.misuse.readOnlyWrite; break;
-    case kExtPin: m_extPin = value; break;
-    case kBusyWait: m_busyWait = value; break;
-    case kStartAddr: m_startAddr = value; break;
-    case kMsCtrl: MassStorageControl(value); break;
-    case kMsLen1: m_msLen[0] = value; break;
-    case kMsLen2: m_msLen[1] = value; break;
-    case kMsAddr: m_msAddr = (value / 2) % kSbRingBytes; break;
-    default: ++m_stats.misuse.unmappedAccess; break;
+        case kSeqCtrl:
+            SequencerControl(value);
+            break;
+        case kParam:
+            m_param = value;
+            break;
+        case kCount:
+            m_count = value;
+            break;
+        case kCompQ:
+            ++m_stats.misuse.readOnlyWrite;
+            break;
+        case kSwitchMask1:
+            m_switchMask[0] = value;
+            break;
+        case kSwitchMask1 + 4:
+            m_switchMask[1] = value;
+            break;
+        case kSwitchMask3:
+            m_switchMask[2] = value;
+            break;
+        case kBitErrSum:
+            ++m_stats.misuse.readOnlyWrite;
+            break;
+        case kExtPin:
+            m_extPin = value;
+            break;
+        case kBusyWait:
+            m_busyWait = value;
+            break;
+        case kStartAddr:
+            m_startAddr = value;
+            break;
+        case kMsCtrl:
+            MassStorageControl(value);
+            break;
+        case kMsLen1:
+            m_msLen[0] = value;
+            break;
+        case kMsLen2:
+            m_msLen[1] = value;
+            break;
+        case kMsAddr:
+            m_msAddr = (value / 2) % kSbRingBytes;
+            break;
+        default:
+            ++m_stats.misuse.unmappedAccess;
+            break;
     }
 }
 
@@ -420,8 +481,8 @@ u16 FpgaEngine::GangRead() {
         if ((active >> s & 1) == 0) continue;
         const u16 word = m_chips[s] != nullptr ? m_chips[s]->DataOut() : 0xFFFF;
         m_readBack[s] = word;
-        const u16 expected = (m_addrSource.value >> s & 1) != 0 ? m_sktReg[s].value
-                                                                : m_compareData.value;
+        const u16 expected =
+            (m_addrSource.value >> s & 1) != 0 ? m_sktReg[s].value : m_compareData.value;
         if (((word ^ expected) & care) != 0) fail |= static_cast<u16>(1u << s);
     }
     return fail;
@@ -600,7 +661,8 @@ void FpgaEngine::RunProgram() {
         verify.sockets = static_cast<u8>(op.sockets & ~failed);
         SendCommandAndAddress(verify, kCmdRead);
         for (unsigned s = 0; s < 4; ++s) {
-            if ((verify.sockets >> s & 1) != 0 && op.twoByteRead) m_chips[s]->Command(kCmdReadConfirm);
+            if ((verify.sockets >> s & 1) != 0 && op.twoByteRead)
+                m_chips[s]->Command(kCmdReadConfirm);
         }
         const u8 late = WaitReady(verify, verify.sockets, false);
         verify.sockets = static_cast<u8>(verify.sockets & ~late);

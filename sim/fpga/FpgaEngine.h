@@ -30,10 +30,10 @@
 //   E+0x88 u32  count: bits 0-15 bus words, bit 29 second page-RAM bank (second address set).
 //   E+0x8C u32  compare result (SM_COMP_Q_REG): bit s = socket s differed.
 //   E+0x90/94/98 u32 switch masks 1-3 (data bits, strobe pins, static pins).
-//   E+0xA0 pin mode (on every engine kind: the pin set-up writes it), E+0xA4 bit-error summary (read-only), E+0xA8 external pins,
-//   E+0xAC busy-wait delay (48 MHz clocks), E+0xB0 start address (Super-Boost ring, bus words).
-//   E+0x10000 page RAM (2048 words; on revision <= 3 bank 1 is its upper 4 KiB),
-//   E+0x12000 NAND address RAM (16 words: set 0 in words 0-4, set 1 in words 8-12),
+//   E+0xA0 pin mode (on every engine kind: the pin set-up writes it), E+0xA4 bit-error summary
+//   (read-only), E+0xA8 external pins, E+0xAC busy-wait delay (48 MHz clocks), E+0xB0 start address
+//   (Super-Boost ring, bus words). E+0x10000 page RAM (2048 words; on revision <= 3 bank 1 is its
+//   upper 4 KiB), E+0x12000 NAND address RAM (16 words: set 0 in words 0-4, set 1 in words 8-12),
 //   E+0x14000 second page RAM (2048 words, revision > 3),
 //   E+0x16000 bit-error records (255 words, 0xF116 only, read-only).
 //   Super-Boost engine 0xF112: one 0x4800-byte page-RAM ring at E+0x18000 (its second
@@ -77,7 +77,9 @@ struct EngineKind {
     std::uint16_t version = 0x0008;
     std::uint8_t revision = 0;
 
-    std::uint32_t VersionWord() const { return version | static_cast<std::uint32_t>(revision) << 24; }
+    std::uint32_t VersionWord() const {
+        return version | static_cast<std::uint32_t>(revision) << 24;
+    }
     bool Accelerated() const;
     bool SuperBoost() const { return version == 0xF112; }
     bool BitErrRecords() const { return version == 0xF116; }
@@ -105,31 +107,31 @@ struct Wiring {
 
 // Protocol misuse the engine sees; every test that provokes none expects Total() == 0.
 struct EngineMisuse {
-    std::uint64_t unmappedAccess = 0;      // an address the engine kind does not have
-    std::uint64_t readOnlyWrite = 0;       // a write to read-back, summary, records, window
-    std::uint64_t bothLatches = 0;         // a port cycle with CLE and ALE high
-    std::uint64_t readWithLatch = 0;       // a port read with CLE or ALE high
-    std::uint64_t startWhileBusy = 0;      // a sequencer start while busy or with two start bits
+    std::uint64_t unmappedAccess = 0;  // an address the engine kind does not have
+    std::uint64_t readOnlyWrite = 0;   // a write to read-back, summary, records, window
+    std::uint64_t bothLatches = 0;     // a port cycle with CLE and ALE high
+    std::uint64_t readWithLatch = 0;   // a port read with CLE or ALE high
+    std::uint64_t startWhileBusy = 0;  // a sequencer start while busy or with two start bits
     std::uint64_t startWithoutSwitchMask = 0;  // a sequencer start with switch mask 1 zero
-    std::uint64_t badParameters = 0;       // a start with an unknown width code or count 0
-    std::uint64_t pageRamOverrun = 0;      // a transfer running past its page RAM
-    std::uint64_t massStorageOverrun = 0;  // a load past the ring end without wrap mode
+    std::uint64_t badParameters = 0;           // a start with an unknown width code or count 0
+    std::uint64_t pageRamOverrun = 0;          // a transfer running past its page RAM
+    std::uint64_t massStorageOverrun = 0;      // a load past the ring end without wrap mode
     std::uint64_t Total() const;
     std::string Describe() const;
 };
 
 struct EngineStats {
-    std::uint64_t portWrites = 0;      // gang and single-port writes
+    std::uint64_t portWrites = 0;  // gang and single-port writes
     std::uint64_t portReads = 0;
     std::uint64_t seqPrograms = 0;
     std::uint64_t seqCompares = 0;
-    std::uint64_t dutTimeouts = 0;     // socket time-outs of sequencer operations
+    std::uint64_t dutTimeouts = 0;  // socket time-outs of sequencer operations
     std::uint64_t massStorageBytes = 0;
     EngineMisuse misuse;
 };
 
 class FpgaEngine : public hw::Bus {
-public:
+  public:
     // Bytes for the mass-storage stream: fill `bytes` bytes at dst in stream order.
     using ByteSource = std::function<void(std::uint8_t* dst, std::uint32_t bytes)>;
 
@@ -184,18 +186,30 @@ public:
     void Write32(std::uint32_t addr, std::uint32_t value) override;
     std::uint32_t ReadIMMR() override { return m_sockets.ReadIMMR(); }
 
-private:
+  private:
+    // A RAM of the engine. The bus path tests `off - offset < bytes` and indexes `data`
+    // directly: the self-tests make millions of these accesses at every Initialize.
     struct Ram {
         std::uint32_t offset = 0;  // E-relative
+        std::uint32_t bytes = 0;
         std::vector<std::uint32_t> words;
-        bool Contains(std::uint32_t off) const { return off - offset < words.size() * 4; }
-        std::uint32_t& At(std::uint32_t off) { return words[(off - offset) >> 2]; }
+        std::uint32_t* data = nullptr;
+        void Allocate(std::uint32_t at, std::uint32_t wordCount) {
+            offset = at;
+            bytes = wordCount * 4;
+            words.assign(wordCount, 0);
+            data = words.data();
+        }
+        bool Contains(std::uint32_t off) const { return off - offset < bytes; }
+        std::uint32_t& At(std::uint32_t off) { return data[(off - offset) >> 2]; }
     };
     struct Reg16 {
         std::uint16_t value = 0;
         std::uint16_t stuckSet = 0;
         std::uint16_t stuckClear = 0;
-        void Write(std::uint16_t v) { value = static_cast<std::uint16_t>((v | stuckSet) & ~stuckClear); }
+        void Write(std::uint16_t v) {
+            value = static_cast<std::uint16_t>((v | stuckSet) & ~stuckClear);
+        }
     };
     struct RamFault {
         std::uint32_t addr = 0xFFFFFFFFu;
@@ -254,7 +268,7 @@ private:
     std::uint32_t m_cleMask = 0;
 
     // Sequencer.
-    std::uint32_t m_seqCtrl = 0;      // bits 8 and up as written, start strobes removed
+    std::uint32_t m_seqCtrl = 0;  // bits 8 and up as written, start strobes removed
     std::uint8_t m_status = 0;
     std::uint32_t m_param = 0;
     std::uint32_t m_count = 0;
@@ -275,9 +289,9 @@ private:
     RamFault m_ramFault;
 
     // Mass storage.
-    std::uint32_t m_msCtrl = 0;       // bits 14, 23, 24-29, 30-31 as written
+    std::uint32_t m_msCtrl = 0;  // bits 14, 23, 24-29, 30-31 as written
     std::uint32_t m_msLen[2] = {};
-    std::uint32_t m_msAddr = 0;       // ring byte offset of the next load
+    std::uint32_t m_msAddr = 0;  // ring byte offset of the next load
     std::uint32_t m_msBusyLeft = 0;
     std::uint32_t m_msBusyReads = 2;
     std::uint32_t m_msError = 0;

@@ -1,8 +1,9 @@
 // Processor-driven cycles through the driver on four simulated chips: commands,
 // per-socket address bytes, data, hardware compare, pins.
+#include <algorithm>
 #include <cstring>
 
-#include "EngineRig.h"
+#include "EngineExpect.h"
 
 namespace enginetest {
 namespace {
@@ -11,11 +12,24 @@ TEST(BusCycles, ReachExactlyTheActiveSocketsEachWithItsOwnAddress) {
     EngineRig rig;
     rig.Start();
     rig.host.SocketStateSet(4, sim::host::SimHost::UserSocket(1));  // suspend socket 1
+    std::vector<std::string> trace;
+    rig.engine.SetTrace([&trace](const std::string& line) { trace.push_back(line); });
     const std::vector<u8> data = Pattern(1);
     rig.ProgramPage(70, data.data(), kPageBytes);
+    rig.engine.SetTrace({});
+    auto traced = [&trace](const std::string& text) {
+        return std::any_of(trace.begin(), trace.end(), [&text](const std::string& l) {
+            return l.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(traced("skt0: CMD [0x80]"));
+    EXPECT_TRUE(traced("skt3: ADDR [4 cyc: 0x00 0x00 0x46 0x00]"));
+    EXPECT_FALSE(traced("skt1:")) << "a suspended socket sees no cycle";
     for (unsigned s = 0; s < 4; ++s) {
         EXPECT_EQ(rig.chips[s]->PageProgrammed(0, 1, 6), s != 1) << "socket " << s;
-        if (s != 1) EXPECT_EQ(rig.ChipPage(s, 70), data) << "socket " << s;
+        if (s != 1) {
+            EXPECT_EQ(rig.ChipPage(s, 70), data) << "socket " << s;
+        }
     }
     rig.host.SocketStateSet(1, sim::host::SimHost::UserSocket(1));
 
@@ -95,7 +109,7 @@ TEST(BusCycles, SixteenBitWordsTakeTheSameOrderOnBothPaths) {
         rig.Address(30 + path);
         rig.api->DataWriteBuff16(buf, kWords);
         rig.api->CommandWrite(0x10);
-        ASSERT_EQ(rig.WaitReady(), 0);
+        rig.Ready();
         rig.ReadPage(30 + path);
         hw::Write16(sim::addr::kCompareMask, 0);
         EXPECT_EQ(rig.api->DataCompareBuff16(buf, kWords), 0) << "path " << path;
@@ -111,7 +125,7 @@ TEST(BusCycles, PerSocketDataAndCompare) {
     const u16 values[4] = {0x11, 0x22, 0x33, 0x44};
     rig.api->DataWriteSet(values);
     rig.api->CommandWrite(0x10);
-    ASSERT_EQ(rig.WaitReady(), 0);
+    rig.Ready();
     for (unsigned s = 0; s < 4; ++s) EXPECT_EQ(rig.ChipPage(s, 40)[0], values[s]);
 
     rig.ReadPage(40);
@@ -147,10 +161,14 @@ struct PinCase {
 const PinCase kPinCases[] = {
     {"OE", EngineKind::Accel(), kPinWE, 3, kPinALE, kPinCLE, 635, "unsupported setting for OE pin"},
     {"WE", EngineKind::Accel(), 3, kPinOE, kPinALE, kPinCLE, 655, "unsupported setting for WE pin"},
-    {"AleAccel", EngineKind::Accel(), kPinWE, kPinOE, 170, kPinCLE, 697, "unsupported setting for ALE pin"},
-    {"CleAccel", EngineKind::Accel(), kPinWE, kPinOE, kPinALE, 170, 715, "unsupported setting for CLE pin"},
-    {"AleStandard", EngineKind::Standard(), kPinWE, kPinOE, 150, kPinCLE, 665, "unsupported setting for ALE pin"},
-    {"CleStandard", EngineKind::Standard(), kPinWE, kPinOE, kPinALE, 192, 671, "unsupported setting for CLE pin"},
+    {"AleAccel", EngineKind::Accel(), kPinWE, kPinOE, 170, kPinCLE, 697,
+     "unsupported setting for ALE pin"},
+    {"CleAccel", EngineKind::Accel(), kPinWE, kPinOE, kPinALE, 170, 715,
+     "unsupported setting for CLE pin"},
+    {"AleStandard", EngineKind::Standard(), kPinWE, kPinOE, 150, kPinCLE, 665,
+     "unsupported setting for ALE pin"},
+    {"CleStandard", EngineKind::Standard(), kPinWE, kPinOE, kPinALE, 192, 671,
+     "unsupported setting for CLE pin"},
 };
 
 class UnsupportedPin : public ::testing::TestWithParam<PinCase> {};

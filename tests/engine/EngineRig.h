@@ -1,10 +1,10 @@
 // A programmer reduced to what the engine driver needs: board, engine of a chosen kind,
-// one chip per socket, the simulated host, and the driver in LM_Phapi's pool.
+// one chip per socket, the simulated host, and the driver in LM_Phapi's pool. Shared by
+// the engine tests and the engine benchmark (no test framework here).
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,9 +39,10 @@ struct RigOptions {
 };
 
 class EngineRig {
-public:
+  public:
     explicit EngineRig(const RigOptions& o = {})
-        : board(BoardFor(o.kind)), engine(o.kind, board, o.wiring),
+        : board(BoardFor(o.kind)),
+          engine(o.kind, board, o.wiring),
           host(board, sim::host::HostConfig{o.sockets}) {
         sim::SimClock::Reset();
         board.AttachEngine(&engine);
@@ -67,12 +68,13 @@ public:
 
     // Initialize, pins and, on accelerated engines, the sequencer set-up of this device.
     void Start(bool listed = false) {
-        ASSERT_EQ(api->Initialize(&host, listed), 0);
+        if (api->Initialize(&host, listed) != 0) throw std::logic_error("Initialize failed");
         if (listed) {
             api->InitPins(kPinCE, 166, 167, 165, 164);
         } else {
             api->InitPins(kPinCE, kPinWE, kPinOE, kPinALE, kPinCLE);
         }
+        api->PinSet(kPinCE, 0);  // InitPins leaves chip enable at its idle level, high
         if (!api->SpeedUpInstalled()) return;
         api->SetFPGADefaults();
         NAND_API_PARMS p;
@@ -87,7 +89,8 @@ public:
     void Address(const u32 rows[4]) {
         for (unsigned c = 0; c < 4; ++c) {
             u16 bytes[4];
-            for (unsigned s = 0; s < 4; ++s) bytes[s] = c < 2 ? 0 : static_cast<u16>(rows[s] >> (8 * (c - 2)) & 0xFF);
+            for (unsigned s = 0; s < 4; ++s)
+                bytes[s] = c < 2 ? 0 : static_cast<u16>(rows[s] >> (8 * (c - 2)) & 0xFF);
             api->AddrWriteSet(bytes);
         }
     }
@@ -107,6 +110,9 @@ public:
         }
         return busy;
     }
+    void Ready() {
+        if (WaitReady() != 0) throw std::runtime_error("a socket stayed busy");
+    }
     // Status byte of the last operation compared on every socket: pass = 0xC0 under 0x41.
     u16 FailedSockets() {
         hw::Write16(sim::addr::kCompareData, kStatusReady);
@@ -118,13 +124,13 @@ public:
         Address(row);
         api->DataWriteBuff8(data, bytes);
         api->CommandWrite(0x10);
-        ASSERT_EQ(WaitReady(), 0);
+        Ready();
     }
     void ReadPage(const u32 rows[4]) {
         api->CommandWrite(0x00);
         Address(rows);
         api->CommandWrite(0x30);
-        ASSERT_EQ(WaitReady(), 0);
+        Ready();
         api->CommandWrite(0x00);
         hw::Write16(sim::addr::kCompareMask, 0xFF00);
     }
@@ -144,8 +150,8 @@ public:
     std::string Misuse() const {
         std::string out = engine.Stats().misuse.Describe();
         for (unsigned s = 0; s < chips.size(); ++s) {
-            const std::string m = chips[s]->Stats().misuse.Describe();
-            if (!m.empty()) out += "skt" + std::to_string(s) + ": " + m;
+            const auto& misuse = chips[s]->Stats().misuse;
+            if (misuse.Total() != 0) out += "skt" + std::to_string(s) + ": " + misuse.Describe();
         }
         return out;
     }
@@ -174,20 +180,6 @@ inline std::vector<u8> Pattern(u32 seed, u32 bytes = kPageBytes) {
     std::vector<u8> out(bytes);
     for (u32 i = 0; i < bytes; ++i) out[i] = static_cast<u8>(i * 7 + seed * 31 + (i >> 8));
     return out;
-}
-
-// Runs fn and expects the host's error report with code, line and a text containing `text`.
-template <class Fn>
-void ExpectReport(Fn fn, u32 code, u32 line, const std::string& text) {
-    try {
-        fn();
-        ADD_FAILURE() << "no error report (expected code " << code << ")";
-    } catch (const HostError& e) {
-        EXPECT_EQ(e.code, code) << e.text;
-        EXPECT_EQ(e.line, line) << e.text;
-        EXPECT_NE(e.text.find(text), std::string::npos) << e.text;
-        EXPECT_EQ(e.file, "NANDAPI.cpp");
-    }
 }
 
 }  // namespace enginetest

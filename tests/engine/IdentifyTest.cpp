@@ -1,5 +1,5 @@
 // Engine identification, the self-tests and the options read at Initialize.
-#include "EngineRig.h"
+#include "EngineExpect.h"
 
 namespace enginetest {
 namespace {
@@ -25,14 +25,14 @@ const IdentCase kIdentCases[] = {
      false},
     {"F110Rev2", EngineKind::Accel(0xF110, 2), "Using Nand accelerated FPGA (0xF110; revision 2)",
      ERR_ASSERT, 247, "obsolete FPGA revision 0x2", false, false, false},
-    {"F111Rev3", EngineKind::Accel(0xF111, 3), "Using Nand accelerated FPGA (0xF111; revision 3)", 0,
-     0, "", true, false, false},
-    {"F116Rev2", EngineKind::Accel(0xF116, 2), "Using Nand accelerated FPGA (0xF116; revision 2)", 0,
-     0, "", true, true, false},
+    {"F111Rev3", EngineKind::Accel(0xF111, 3), "Using Nand accelerated FPGA (0xF111; revision 3)",
+     0, 0, "", true, false, false},
+    {"F116Rev2", EngineKind::Accel(0xF116, 2), "Using Nand accelerated FPGA (0xF116; revision 2)",
+     0, 0, "", true, true, false},
     {"F112Sb1", EngineKind::SuperBoostEngine(1), "Using Nand-SB FPGA (0xF112; revision 1)",
      ERR_ASSERT, 268, "obsolete FPGA revision 0x1", true, false, false},
-    {"F112Sb2", EngineKind::SuperBoostEngine(2), "Using Nand-SB FPGA (0xF112; revision 2)", 0, 0, "",
-     true, false, true},
+    {"F112Sb2", EngineKind::SuperBoostEngine(2), "Using Nand-SB FPGA (0xF112; revision 2)", 0, 0,
+     "", true, false, true},
 };
 
 class Identify : public ::testing::TestWithParam<IdentCase> {};

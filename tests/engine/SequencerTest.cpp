@@ -2,7 +2,8 @@
 // on all sockets, result bits, bit-error records, and the Super-Boost ring.
 #include <numeric>
 
-#include "EngineRig.h"
+#include "ByteOrder.h"
+#include "EngineExpect.h"
 
 namespace enginetest {
 namespace {
@@ -71,7 +72,7 @@ TEST(Sequencer, CompareGivesTheDifferingSocketAndCountsItsBits) {
     rig.Start();
     const std::vector<u8> page = Pattern(13);
     std::vector<u8> wrong = page;
-    wrong[600] ^= 0x81;  // two bits at byte 600 on socket 2
+    wrong[600] ^= 0x81;   // two bits at byte 600 on socket 2
     wrong[2100] ^= 0x01;  // and one in the spare
     for (unsigned s = 0; s < 4; ++s) rig.LoadChipPage(s, 7, s == 2 ? wrong : page);
 
@@ -116,8 +117,8 @@ TEST(Sequencer, ChipsStuckBusyGiveTheDutTimeoutMask) {
 
 TEST(Sequencer, ProgramFailAndInterleavedVerifyShowInTheStatusBits) {
     RigOptions o;
-    o.faults[1].weakPages = {{3, 0}};      // programs of page 3 fail
-    o.faults[3].flipBits = {{4, 1}};       // reads of page 4 flip a bit
+    o.faults[1].weakPages = {{3, 0}};  // programs of page 3 fail
+    o.faults[3].flipBits = {{4, 1}};   // reads of page 4 flip a bit
     EngineRig rig(o);
     rig.Start();
     SmProgram(rig, 3, Pattern(3), false);
@@ -151,8 +152,8 @@ struct RecordCase {
     const char* name;
     u8 structure;
     u16 mainBytes;
-    u32 record;    // socket 0's count in bits 0-3
-    int sector;    // where it lands; -1: dropped
+    u32 record;  // socket 0's count in bits 0-3
+    int sector;  // where it lands; -1: dropped
 };
 
 const RecordCase kRecordCases[] = {
@@ -190,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Records, BitErrRecord, ::testing::ValuesIn(kRecordCases
 // ---- Super-Boost --------------------------------------------------------------------
 
 class SuperBoost : public ::testing::Test {
-protected:
+  protected:
     SuperBoost() : rig(Options()) {
         rig.engine.SetMassStorageSource([this](u8* dst, u32 bytes) {
             for (u32 i = 0; i < bytes; ++i) dst[i] = static_cast<u8>(m_next++ * 13 + 1);
