@@ -8,7 +8,7 @@
 #include "FlashProgAPI.h"
 
 class HostBuffer {
-public:
+  public:
     explicit HostBuffer(FlashProgAPI& host) : m_host(&host) {}
     HostBuffer(FlashProgAPI& host, u32 bytes, u8 fill)
         : m_host(&host), m_p(static_cast<u8*>(host.HostMalloc(bytes))) {
@@ -27,7 +27,7 @@ public:
     // The buffer as 16-bit words (host memory is at least word-aligned).
     u16* words() const { return reinterpret_cast<u16*>(m_p); }
 
-private:
+  private:
     FlashProgAPI* m_host;
     u8* m_p = nullptr;
 };

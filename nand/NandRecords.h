@@ -36,9 +36,9 @@ struct NAND_OTP_SECTOR {
 // The device's one-time-programmable area. Null for devices without one.
 struct NAND_OTP_Info {
     u32 NumSectors;
-    u8 EntryCmdCount;         // command bytes that enter OTP mode
+    u8 EntryCmdCount;  // command bytes that enter OTP mode
     u8 EntryCmds[7];
-    u8 Flags;                 // bit 0: one further command byte follows the entry
+    u8 Flags;  // bit 0: one further command byte follows the entry
     u8 ExtraCmd;
     const NAND_OTP_SECTOR* Sectors;
 };

@@ -27,9 +27,8 @@ const char* const kFile = "stdnand";
 // Socket adapters of the programmer that need the legacy (listed) engine mode, in
 // which suspending or resuming a socket also drives its chip enable.
 constexpr u32 kListedAdapters[24] = {
-    0x2A01, 0x2A02, 0x2A03, 0x2A04, 0x2A05, 0x2A06, 0x2A07, 0x2A08,
-    0x2A09, 0x2A0A, 0x2A0B, 0x2A0C, 0x2A11, 0x2A12, 0x2A13, 0x2A14,
-    0x2A15, 0x2A16, 0x2A21, 0x2A22, 0x2A23, 0x2A24, 0x2A31, 0x2A32,
+    0x2A01, 0x2A02, 0x2A03, 0x2A04, 0x2A05, 0x2A06, 0x2A07, 0x2A08, 0x2A09, 0x2A0A, 0x2A0B, 0x2A0C,
+    0x2A11, 0x2A12, 0x2A13, 0x2A14, 0x2A15, 0x2A16, 0x2A21, 0x2A22, 0x2A23, 0x2A24, 0x2A31, 0x2A32,
 };
 
 bool OptionPresent(FlashProgAPI& host, const char* name, u32& value) {
@@ -43,8 +42,8 @@ bool OptionPresent(FlashProgAPI& host, const char* name, u32& value) {
 constexpr u32 kAdapterFixedSE = 417;
 constexpr u32 kPinSEFixed = 0xA9;
 
-const u16 StdNand::default_BBmark_16bitsmallpage[kDefaultMarkListLen] = {
-    2, 0, 0, 0, 0, 0, kMarkListEnd};
+const u16 StdNand::default_BBmark_16bitsmallpage[kDefaultMarkListLen] = {2, 0, 0,           0,
+                                                                         0, 0, kMarkListEnd};
 
 // ---- construction ---------------------------------------------------------------
 
@@ -81,9 +80,8 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParam
 }
 
 void StdNand::CopyParams(DEVPARMS* parms, StdNandParamsPins* params, NAND_OTP_Info* otp,
-                         NandDieInfo* dies, u32 dieAvailStart, u32 dieDataStart,
-                         u32 dieAvailEnd, u32 dieDataEnd, u32 wholeAvailMax,
-                         bool use8BitMarks) {
+                         NandDieInfo* dies, u32 dieAvailStart, u32 dieDataStart, u32 dieAvailEnd,
+                         u32 dieDataEnd, u32 wholeAvailMax, bool use8BitMarks) {
     m_DevBlocks = params->DevBlocks;
     m_DataBlocks = params->DataBlocks;
     m_BlkBadMax = params->BlkBadMax;
@@ -118,8 +116,7 @@ void StdNand::CopyParams(DEVPARMS* parms, StdNandParamsPins* params, NAND_OTP_In
 
 void StdNand::CheckAdapterPins() {
     if (Parms().AdapterNumber == kAdapterFixedSE && m_pinSE != kPinSEFixed)
-        LM_Phapi::ExceptionThrow(ERR_CONFIG, __LINE__, kFile,
-                                 "m_pinSE must be A9 on adapter Q417");
+        LM_Phapi::ExceptionThrow(ERR_CONFIG, __LINE__, kFile, "m_pinSE must be A9 on adapter Q417");
 }
 
 void StdNand::CtorInit() {
@@ -163,7 +160,9 @@ void StdNand::CtorInit() {
     m_PageBytes = m_WordsPerPage * (m_DataWidth / 8);
 }
 
-void* StdNand::operator new(std::size_t, void* where) noexcept { return where; }
+void* StdNand::operator new(std::size_t, void* where) noexcept {
+    return where;
+}
 
 void StdNand::operator delete(void*, void* where) noexcept {
     if (where) LM_Phapi::AlignedBufFree(where);
@@ -180,21 +179,19 @@ StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects,
 
 StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects,
                             StdNandParamsPins* params, u32 dieAvailStart, u32 dieDataStart,
-                            u32 dieAvailEnd, u32 dieDataEnd, u32 wholeAvailMax,
-                            bool use8BitMarks) {
-    return CreateObj(parms, pins, sects, params, nullptr, nullptr, dieAvailStart,
-                     dieDataStart, dieAvailEnd, dieDataEnd, wholeAvailMax, use8BitMarks);
+                            u32 dieAvailEnd, u32 dieDataEnd, u32 wholeAvailMax, bool use8BitMarks) {
+    return CreateObj(parms, pins, sects, params, nullptr, nullptr, dieAvailStart, dieDataStart,
+                     dieAvailEnd, dieDataEnd, wholeAvailMax, use8BitMarks);
 }
 
 StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects,
                             StdNandParamsPins* params, NAND_OTP_Info* otp, NandDieInfo* dies,
-                            u32 dieAvailStart, u32 dieDataStart, u32 dieAvailEnd,
-                            u32 dieDataEnd, u32 wholeAvailMax, bool use8BitMarks) {
+                            u32 dieAvailStart, u32 dieDataStart, u32 dieAvailEnd, u32 dieDataEnd,
+                            u32 wholeAvailMax, bool use8BitMarks) {
     void* where = LM_Phapi::AlignedBufGet(sizeof(StdNand));
     if (!where) return nullptr;
-    return new (where) StdNand(parms, pins, sects, params, otp, dies, dieAvailStart,
-                               dieDataStart, dieAvailEnd, dieDataEnd, wholeAvailMax,
-                               use8BitMarks);
+    return new (where) StdNand(parms, pins, sects, params, otp, dies, dieAvailStart, dieDataStart,
+                               dieAvailEnd, dieDataEnd, wholeAvailMax, use8BitMarks);
 }
 
 StdNand::~StdNand() {
@@ -216,21 +213,23 @@ StdNand::~StdNand() {
 
 // ---- host-facing operations ---------------------------------------------------------
 
-u32 StdNand::AlgoTypeGet() { return m_AlgoType & 0xFFFFu; }
+u32 StdNand::AlgoTypeGet() {
+    return m_AlgoType & 0xFFFFu;
+}
 
 bool StdNand::IsSupported(ALG_SUPPORT_QUERY_E query, void** out) {
     if (out) *out = nullptr;
     switch (query) {
-    case ALG_SUPPORT_IMAGE_PAGING:
-        return true;
-    case ALG_SUPPORT_SUPER_BOOST:
-        if (!m_nand_api_p) {
-            Host().HostErrorReport(ERR_CONFIG, __LINE__, kFile, nullptr);
+        case ALG_SUPPORT_IMAGE_PAGING:
+            return true;
+        case ALG_SUPPORT_SUPER_BOOST:
+            if (!m_nand_api_p) {
+                Host().HostErrorReport(ERR_CONFIG, __LINE__, kFile, nullptr);
+                return false;
+            }
+            return !m_bSBDisabled && m_nand_api_p->IsSBSupported();
+        default:
             return false;
-        }
-        return !m_bSBDisabled && m_nand_api_p->IsSBSupported();
-    default:
-        return false;
     }
 }
 
@@ -291,13 +290,7 @@ void StdNand::AllocBadBlockInfo() {
 void StdNand::InitEngine() {
     // An unknown address style would make every command silently send nothing.
     if (AleCycles() < 0) Fail(ERR_CONFIG, __LINE__, "m_AleStyle invalid");
-    if (m_nand_api_p->SpeedUpInstalled()) {
-        NAND_API_PARMS parms;
-        InitAPIParams(&parms);
-        m_nand_api_p->SetFPGADefaults();
-        m_nand_api_p->SM_InitNandParameters(&parms);
-    }
-    m_nand_api_p->InitPins(m_CurPinCE, m_pinWE, m_pinOE, m_pinALE, m_pinCLE);
+    SetUpEngine();
 }
 
 void StdNand::ReadOptionsBeforeScheme() {
@@ -307,7 +300,8 @@ void StdNand::ReadOptionsBeforeScheme() {
     ReadMarkOptions();
     if (OptionPresent(host, "Check BB Marker In DataFile", v)) m_bCheckBBMarkInDataFile = v != 0;
     if (OptionPresent(host, "Error bits allowed in one page", v)) {
-        if (v > 14) Fail(ERR_RUNTIME, __LINE__, "Error bits allowed in one page exceeds maximum of 16");
+        if (v > 14)
+            Fail(ERR_RUNTIME, __LINE__, "Error bits allowed in one page exceeds maximum of 16");
         m_ErrBitsPerPage = m_ErrBitsPerPageOption = v;
         PostLog("Error bits allowed in one page=%d", static_cast<int>(v));
     }
@@ -344,8 +338,8 @@ void StdNand::ReadMarkOptions() {
             m_DefaultBBmark16[v < kDefaultMarkListLen - 1 ? v : 0] = 2;
         }
     }
-    if (m_DataWidth == 16 && !m_bUse8BitBadBlockMarking && OptionPresent(host, "BB: mark mask", v) &&
-        v != 0xFFFF) {
+    if (m_DataWidth == 16 && !m_bUse8BitBadBlockMarking &&
+        OptionPresent(host, "BB: mark mask", v) && v != 0xFFFF) {
         m_BBMarkCompMask = static_cast<u16>(v);
         // Codes 1/2 compare the whole word, 3/4 the low byte, 5/6 the high byte.
         const u16 form = m_BBMarkCompMask == 0xFF00 ? 2 : m_BBMarkCompMask == 0x00FF ? 4 : 0;
@@ -367,11 +361,20 @@ void StdNand::ReadVerifyOptions() {
     v = 100;
     OptionPresent(host, kVerifyLevel, v);
     switch (v) {
-    case 10: m_VerifyStep = 10; break;
-    case 25: m_VerifyStep = 4; break;
-    case 50: m_VerifyStep = 2; break;
-    case 100: m_VerifyStep = 1; break;
-    default: Fail(ERR_RUNTIME, __LINE__, "Unexpected setting for %s", kVerifyLevel);
+        case 10:
+            m_VerifyStep = 10;
+            break;
+        case 25:
+            m_VerifyStep = 4;
+            break;
+        case 50:
+            m_VerifyStep = 2;
+            break;
+        case 100:
+            m_VerifyStep = 1;
+            break;
+        default:
+            Fail(ERR_RUNTIME, __LINE__, "Unexpected setting for %s", kVerifyLevel);
     }
 }
 
@@ -384,7 +387,8 @@ void StdNand::AllocFreePageArrays() {
     const u32 bitmapBytes = (m_DataBlocks * m_PagesPerBlock + 7) / 8;
     if (!m_pPageFreeStatus) {
         m_pPageFreeStatus = static_cast<u8*>(host.HostMalloc(bitmapBytes));
-        if (!m_pPageFreeStatus) Fail(ERR_RUNTIME, __LINE__, "No enough space for m_pPageFreeStatus");
+        if (!m_pPageFreeStatus)
+            Fail(ERR_RUNTIME, __LINE__, "No enough space for m_pPageFreeStatus");
     }
     std::memset(m_pPageFreeStatus, 0, bitmapBytes);
     if (!m_pBlockLastFreeSpaceBgnPage) {
@@ -398,11 +402,19 @@ void StdNand::AllocFreePageArrays() {
 void StdNand::BuildScheme() {
     BadBlockMgr::GetAllBBSchemes();
     if (!m_bb_mgr_p) {
-        BadBlockMgr::BB_SCHEME_PARAMS params = {
-            m_DevBlocks, m_DataBlocks, m_PagesPerBlock, m_BlkBadMax, m_MainWords,
-            m_SpareWords, &Host(), m_DataWidth, static_cast<u32>(m_DieAvailStart),
-            static_cast<u32>(m_DieDataStart), static_cast<u32>(m_DieAvailEnd),
-            static_cast<u32>(m_DieDataEnd), static_cast<u32>(m_WholeAvailMax)};
+        BadBlockMgr::BB_SCHEME_PARAMS params = {m_DevBlocks,
+                                                m_DataBlocks,
+                                                m_PagesPerBlock,
+                                                m_BlkBadMax,
+                                                m_MainWords,
+                                                m_SpareWords,
+                                                &Host(),
+                                                m_DataWidth,
+                                                static_cast<u32>(m_DieAvailStart),
+                                                static_cast<u32>(m_DieDataStart),
+                                                static_cast<u32>(m_DieAvailEnd),
+                                                static_cast<u32>(m_DieDataEnd),
+                                                static_cast<u32>(m_WholeAvailMax)};
         m_bb_mgr_p = BadBlockMgr::Construct(&params, m_BBSchemeOptionName);
     }
     if (!m_bb_mgr_p) Fail(ERR_RUNTIME, __LINE__, "Initialization failed");
@@ -445,10 +457,17 @@ void StdNand::ReadDetectionStyle() {
     PostLog("Warning: devices the scheme cannot read %s\n",
             v == 1 ? "fail the job" : "are scanned for factory marks instead");
     switch (m_BBMarkStyle) {
-    case BadBlockMgr::BBMARK_DEFAULT: PostLog("BBM Use BBMARK_DEFAULT BB mark style\n"); break;
-    case BadBlockMgr::BBMARK_PAGECHECK: PostLog("BBM Use BBMARK_PAGECHECK BB mark style\n"); break;
-    case BadBlockMgr::BBMARK_TABLE: PostLog("BBM Use BBMARK_TABLE BB mark style\n"); break;
-    default: Fail(ERR_RUNTIME, __LINE__, "Error: Unknown BB MARK STYLE");
+        case BadBlockMgr::BBMARK_DEFAULT:
+            PostLog("BBM Use BBMARK_DEFAULT BB mark style\n");
+            break;
+        case BadBlockMgr::BBMARK_PAGECHECK:
+            PostLog("BBM Use BBMARK_PAGECHECK BB mark style\n");
+            break;
+        case BadBlockMgr::BBMARK_TABLE:
+            PostLog("BBM Use BBMARK_TABLE BB mark style\n");
+            break;
+        default:
+            Fail(ERR_RUNTIME, __LINE__, "Error: Unknown BB MARK STYLE");
     }
 }
 
@@ -467,11 +486,13 @@ void StdNand::PrintDeviceNotes() {
     const DEVPARMS& p = Parms();
     for (u32 d = 0; d < m_NumDies; ++d)
         gx_printf("Die %d: code 0x%X, CE pin %d, blocks %d to %d\n", static_cast<int>(d),
-                  static_cast<unsigned>(m_pDieInfo[d].DevCode), static_cast<int>(m_pDieInfo[d].PinCE),
-                  static_cast<int>(m_pDieInfo[d].FirstBlock), static_cast<int>(m_pDieInfo[d].LastBlock));
+                  static_cast<unsigned>(m_pDieInfo[d].DevCode),
+                  static_cast<int>(m_pDieInfo[d].PinCE), static_cast<int>(m_pDieInfo[d].FirstBlock),
+                  static_cast<int>(m_pDieInfo[d].LastBlock));
     if (p.OptionFlags & (1u << 12)) gx_printf("SUBTRACT_STARTBLK for die block translate = true\n");
     if (m_bForceStdMode) gx_printf("Force GXII to use std mode\n");
-    if (m_PageBytes % 4) gx_printf("Warnning, pagesize = #%dB not 4bytes aligned!\n", static_cast<int>(m_PageBytes));
+    if (m_PageBytes % 4)
+        gx_printf("Warnning, pagesize = #%dB not 4bytes aligned!\n", static_cast<int>(m_PageBytes));
     if (m_bb_mgr_p->BBMDisturbBlankCheck())
         gx_printf("Warning: the blank check asks the bad block scheme which sockets to check\n");
     const int preProg = m_bb_mgr_p->GetNumBlocksPreProg();

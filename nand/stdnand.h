@@ -23,14 +23,14 @@ class NANDHardwareAPI;
 struct NAND_API_PARMS;
 
 class StdNand : public FlashAlg64 {
-public:
+  public:
     // ---- construction -------------------------------------------------------
     // Obsolete form (no pins): reports 552 and leaves an object that cannot run.
     StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParams* params);
     // The device file's form: one die, built at initialisation; no OTP area.
     StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params,
-            u32 dieAvailStart, u32 dieDataStart, u32 dieAvailEnd, u32 dieDataEnd,
-            u32 wholeAvailMax, bool use8BitMarks);
+            u32 dieAvailStart, u32 dieDataStart, u32 dieAvailEnd, u32 dieDataEnd, u32 wholeAvailMax,
+            bool use8BitMarks);
     // With an OTP record and a die table (either may be null).
     StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params,
             NAND_OTP_Info* otp, NandDieInfo* dies, u32 dieAvailStart, u32 dieDataStart,
@@ -53,8 +53,8 @@ public:
                               bool use8BitMarks);
     static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects,
                               StdNandParamsPins* params, NAND_OTP_Info* otp, NandDieInfo* dies,
-                              u32 dieAvailStart, u32 dieDataStart, u32 dieAvailEnd,
-                              u32 dieDataEnd, u32 wholeAvailMax, bool use8BitMarks);
+                              u32 dieAvailStart, u32 dieDataStart, u32 dieAvailEnd, u32 dieDataEnd,
+                              u32 wholeAvailMax, bool use8BitMarks);
 
     static void* operator new(std::size_t size, void* where) noexcept;
     // Runs only when a constructor leaves by an error report: gives the block back.
@@ -140,7 +140,8 @@ public:
     static u16 EvalMarkCodes(const u16* codes, u32 positions, WordFn word) {
         auto examined = [](u16 c) { return c >= 1 && c <= 6; };
         u32 i = 0;
-        for (; i < positions && codes[i] != kMarkListEnd && !examined(codes[i]); ++i) word(codes[i]);
+        for (; i < positions && codes[i] != kMarkListEnd && !examined(codes[i]); ++i)
+            word(codes[i]);
         if (i >= positions || codes[i] == kMarkListEnd) return 0;
         u16 set = word(codes[i]);
         if ((codes[i] & 1u) && set == 0) return 0;
@@ -161,9 +162,8 @@ public:
     static constexpr u32 kDefaultMarkListLen = 33;
     static constexpr u16 kMarkListEnd = 15;
     static constexpr u8 CMD_READ = 0x00, CMD_READ_START = 0x30, CMD_READ_SMALL_SPARE = 0x50,
-                        CMD_READ_ID = 0x90, CMD_STATUS = 0x70, CMD_RESET = 0xFF,
-                        CMD_PROGRAM = 0x80, CMD_PROGRAM_START = 0x10, CMD_ERASE = 0x60,
-                        CMD_ERASE_START = 0xD0;
+                        CMD_READ_ID = 0x90, CMD_STATUS = 0x70, CMD_RESET = 0xFF, CMD_PROGRAM = 0x80,
+                        CMD_PROGRAM_START = 0x10, CMD_ERASE = 0x60, CMD_ERASE_START = 0xD0;
 
     // ---- members (order of the object) --------------------------------------
     BadBlockMgr* m_bb_mgr_p = nullptr;
@@ -224,8 +224,8 @@ public:
     // Members of the primitives and the device roads.
     NAND_OTP_Info* m_pOTPInfo = nullptr;
     u32 m_NumDies = 1;
-    u32 m_CurPinCE = 0;            // chip enable of the selected die
-    u32 m_SuspendedSktMask = 0;    // sockets this algorithm suspended through the host
+    u32 m_CurPinCE = 0;          // chip enable of the selected die
+    u32 m_SuspendedSktMask = 0;  // sockets this algorithm suspended through the host
     bool m_bResetBeforeProg = false;
     bool m_bResetBeforeRead = false;
     bool m_bSBDisabled = false;
@@ -249,7 +249,7 @@ public:
 
     static const u16 default_BBmark_16bitsmallpage[kDefaultMarkListLen];
 
-protected:
+  protected:
     // The framework's members, named in one place.
     FlashProgAPI& Host() const { return *m_FlashProgAPI_p; }
     FlashProgAPI* HostOrNull() const { return m_FlashProgAPI_p; }
@@ -267,18 +267,23 @@ protected:
     void CePin(u32 level);
     void CeToggle();  // high, then low
     void SetCompare(u16 data, u16 mask);
-    u8 GangRead();    // mismatch bits of sockets 0-3
+    u8 GangRead();  // mismatch bits of sockets 0-3
     // Address cycles of m_AleStyle for the given column (words) and per-socket rows.
     // false = unknown style, nothing sent.
     bool SendAddress(u32 column, const u32* rows, bool rowOnly);
     // 0x90 and address 0x00 (twice, first answer ignored, when asked).
     void SendReadID();
+    // After SendReadID: mismatch bits of the maker byte, or of the device byte when
+    // every socket matched the maker; expected is the value that was compared.
+    u8 ReadIDBytes(u16& expected);
+    // Sequencer parameters (accelerated engines) and control pins.
+    void SetUpEngine();
     static void Spin(u32 rounds);
     u16 ActiveMask() const;
     bool IsLargePage() const;
     int AleCycles() const;  // -1 = unknown style
 
-private:
+  private:
     void CtorInit();
     void CopyParams(DEVPARMS* parms, StdNandParamsPins* params, NAND_OTP_Info* otp,
                     NandDieInfo* dies, u32 dieAvailStart, u32 dieDataStart, u32 dieAvailEnd,

@@ -19,6 +19,30 @@ constexpr int kSafetyIDRounds = 256;
 
 }  // namespace
 
+void StdNand::SetUpEngine() {
+    if (m_nand_api_p->SpeedUpInstalled()) {
+        NAND_API_PARMS parms;
+        InitAPIParams(&parms);
+        m_nand_api_p->SetFPGADefaults();
+        m_nand_api_p->SM_InitNandParameters(&parms);
+    }
+    m_nand_api_p->InitPins(m_CurPinCE, m_pinWE, m_pinOE, m_pinALE, m_pinCLE);
+}
+
+// Reads the maker byte and, when every socket matched it, the device byte.
+u8 StdNand::ReadIDBytes(u16& expected) {
+    const DEVPARMS& p = Parms();
+    expected = p.MakerID;
+    SetCompare(expected, m_DefaultBBMarkMask);
+    u8 mask = GangRead();
+    if (!mask) {
+        expected = p.DeviceID;
+        SetCompare(expected, m_DefaultBBMarkMask);
+        mask = GangRead();
+    }
+    return mask;
+}
+
 void StdNand::InitAPIParams(NAND_API_PARMS* parms) {
     *parms = NAND_API_PARMS{};
     const int cycles = AleCycles();
@@ -34,6 +58,7 @@ void StdNand::InitAPIParams(NAND_API_PARMS* parms) {
 // ---- power-up -------------------------------------------------------------------------
 
 void StdNand::PowerUp() {
+    if (!m_bSchemeReady) Fail(ERR_RUNTIME, __LINE__, "Initialization failed");
     m_CurOp = DEV_OP_BBSCAN;
     SetUpPrePowerUp();
     FlashProgAPI& host = Host();
@@ -58,13 +83,7 @@ void StdNand::SetUpPrePowerUp() {
     for (u32& left : m_BlockErrBitsLeft) left = ~0u;
     std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
-    if (m_nand_api_p->SpeedUpInstalled()) {
-        NAND_API_PARMS parms;
-        InitAPIParams(&parms);
-        m_nand_api_p->SetFPGADefaults();
-        m_nand_api_p->SM_InitNandParameters(&parms);
-    }
-    m_nand_api_p->InitPins(m_CurPinCE, m_pinWE, m_pinOE, m_pinALE, m_pinCLE);
+    SetUpEngine();
     FlashProgAPI& host = Host();
     if (host.IsPinSupported(m_pinSE)) host.PinStateSet(m_pinSE, 0, 0, 0);
     host.PinStateSet(kPin12, 0, 0, 0);
@@ -86,8 +105,8 @@ void StdNand::SetUpPostPowerUp() {
     if (!m_bNoSafetyIDCheck) IDCheckLoop(kSafetyIDRounds);
     if (BadBlockMemUpdate(m_PrimaryBadBlockInfo_p) != 0)
         Fail(ERR_RUNTIME, __LINE__, "Unknown error calling BadBlockMemUpdate");
-    m_MarkBadResult = m_bb_mgr_p->GetBlocksToMarkBad(m_MarkBadCounts, m_MarkBadLists,
-                                                     m_pBlankPage, &m_MarkBadPages);
+    m_MarkBadResult = m_bb_mgr_p->GetBlocksToMarkBad(m_MarkBadCounts, m_MarkBadLists, m_pBlankPage,
+                                                     &m_MarkBadPages);
     if (m_MarkBadResult != 2) {
         if (m_pSavedBadBlockInfo) Fail(ERR_RUNTIME, __LINE__, "Memory Leak Detected");
         m_pSavedBadBlockInfo = new u8[m_DevBlocks];
@@ -145,7 +164,8 @@ bool StdNand::IDCheck() {
         for (u32 j = 0; j < m_ExtraIDCount; ++j) {
             SetCompare(m_ExtraIDs[j], m_DefaultBBMarkMask);
             mask = GangRead();
-            if (mask && MisCompare(DEV_OP_IDCHECK, mask, 0xED00 + j, m_ExtraIDs[j]) == 0) return false;
+            if (mask && MisCompare(DEV_OP_IDCHECK, mask, 0xED00 + j, m_ExtraIDs[j]) == 0)
+                return false;
         }
     }
     if (ResetDevice()) pass = false;
@@ -155,9 +175,8 @@ bool StdNand::IDCheck() {
 
 int StdNand::IDCheckLoop(int count) {
     PostLog("StdNand::IDCheckLoop: count = %d", count);
-    const DEVPARMS& p = Parms();
     SwitchToDie(0, nullptr);
-    SetCompare(p.MakerID, m_DefaultBBMarkMask);
+    SetCompare(Parms().MakerID, m_DefaultBBMarkMask);
     bool pass = true;
     for (u32 die = 0; die < m_NumDies && pass; ++die) {
         SwitchToDie(die, nullptr);
@@ -166,19 +185,13 @@ int StdNand::IDCheckLoop(int count) {
             SendReadID();
             // Each round reads the ID against the opposite level on the data pins.
             m_nand_api_p->SetDataPins(k % 2 ? 0x0000 : 0xFFFF, true);
-            u16 expected = p.MakerID;
-            SetCompare(expected, m_DefaultBBMarkMask);
-            u8 mask = GangRead();
-            if (!mask) {
-                expected = p.DeviceID;
-                SetCompare(expected, m_DefaultBBMarkMask);
-                mask = GangRead();
-            }
+            u16 expected = 0;
+            const u8 mask = ReadIDBytes(expected);
             if (mask) {
                 if (MisCompare(DEV_OP_IDCHECK, mask, 0, expected) == 0) pass = false;
                 PostSocketList("StdNand::IDCheckLoop(): failed on socket(s): ", mask);
             }
-            if (pass && (p.ResetFlags & 0x2u) && ResetDie()) pass = false;
+            if (pass && (Parms().ResetFlags & 0x2u) && ResetDie()) pass = false;
             if (pass) CePin(1);
         }
     }

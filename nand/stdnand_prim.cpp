@@ -20,7 +20,9 @@ constexpr u32 kSuspend = 4;
 constexpr u32 kResume = 1;
 constexpr u8 kAllSockets = 0x0F;
 
-u32 SocketId(u32 index) { return StdNand::GetSocketEnumFromWord(MAX_SOCKET_NUM - index); }
+u32 SocketId(u32 index) {
+    return StdNand::GetSocketEnumFromWord(MAX_SOCKET_NUM - index);
+}
 
 void EnsurePhapi() {
     if (!LM_Phapi::m_initialized) theLM_Phapi.Initialize();
@@ -34,9 +36,13 @@ u32 StdNand::GetSocketEnumFromWord(u32 socketNumber) {
 
 // ---- bus helpers ----------------------------------------------------------------------
 
-void StdNand::SendCmd(u8 cmd) { m_nand_api_p->CommandWrite(cmd); }
+void StdNand::SendCmd(u8 cmd) {
+    m_nand_api_p->CommandWrite(cmd);
+}
 
-void StdNand::CePin(u32 level) { m_nand_api_p->PinSet(m_CurPinCE, level); }
+void StdNand::CePin(u32 level) {
+    m_nand_api_p->PinSet(m_CurPinCE, level);
+}
 
 void StdNand::CeToggle() {
     CePin(1);
@@ -48,11 +54,17 @@ void StdNand::SetCompare(u16 data, u16 mask) {
     hw::Write16(CompareMaskReg(), mask);
 }
 
-u8 StdNand::GangRead() { return static_cast<u8>(hw::Read16(GangPort()) & kAllSockets); }
+u8 StdNand::GangRead() {
+    return static_cast<u8>(hw::Read16(GangPort()) & kAllSockets);
+}
 
-u16 StdNand::ActiveMask() const { return static_cast<u16>(::ActiveDUTMaskGet() & kAllSockets); }
+u16 StdNand::ActiveMask() const {
+    return static_cast<u16>(::ActiveDUTMaskGet() & kAllSockets);
+}
 
-bool StdNand::IsLargePage() const { return (Parms().BusFlags & 0x11u) != 0; }
+bool StdNand::IsLargePage() const {
+    return (Parms().BusFlags & 0x11u) != 0;
+}
 
 void StdNand::Spin(u32 rounds) {
     for (volatile u32 i = 0; i < rounds; i = i + 1) {
@@ -120,8 +132,8 @@ int StdNand::BlkAddSet(u8 cmd, bool waitAndRepeat, u32 logicalBlock, u32 page, u
     return BlkAddSet(cmd, waitAndRepeat, logicalBlock, dieBlocks, page, pollCount, rowOnly);
 }
 
-int StdNand::BlkAddSet(u8 cmd, bool waitAndRepeat, u32 logicalBlock, const u32* dieBlocks,
-                       u32 page, u32 pollCount, bool rowOnly) {
+int StdNand::BlkAddSet(u8 cmd, bool waitAndRepeat, u32 logicalBlock, const u32* dieBlocks, u32 page,
+                       u32 pollCount, bool rowOnly) {
     const u32 addr = DeviceAddrCompute(logicalBlock, page);
     const int polls = static_cast<int>(pollCount);
     if (BusyWait(polls, DEV_OP_READ, addr, true) == 1) return 1;
@@ -232,7 +244,8 @@ void StdNand::DisableAllDutsExcept(int socket, bool* suspended) {
 
 void StdNand::EnableDutsExcept(int socket, const bool* suspended) {
     for (u32 i = 0; i < MAX_SOCKET_NUM; ++i)
-        if (static_cast<int>(i) != socket && suspended[i]) Host().SocketStateSet(kResume, SocketId(i));
+        if (static_cast<int>(i) != socket && suspended[i])
+            Host().SocketStateSet(kResume, SocketId(i));
 }
 
 u8 StdNand::MisCompare(DEV_OP_E op, u8 failMask, u32 addr, u16 expected) {
@@ -256,7 +269,8 @@ int StdNand::BlockNumTranslate(u32 logical, u32* physical, u32* dieBlocks, u32* 
     const bool inRange =
         logical < m_bb_mgr_p->NumBlocksProgGet() || logical < m_bb_mgr_p->NumBlocksReadGet();
     u32 work[MAX_SOCKET_NUM];
-    for (u32 i = 0; i < MAX_SOCKET_NUM; ++i) work[i] = (!physical || inRange) ? logical : physical[i];
+    for (u32 i = 0; i < MAX_SOCKET_NUM; ++i)
+        work[i] = (!physical || inRange) ? logical : physical[i];
     if (physical && inRange) m_bb_mgr_p->BlockNumTranslate(logical, work);
 
     const bool relative = (Parms().OptionFlags & (1u << 12)) != 0;
@@ -266,7 +280,8 @@ int StdNand::BlockNumTranslate(u32 logical, u32* physical, u32* dieBlocks, u32* 
         u32 die = kNoDie;
         if (work[i] < m_DevBlocks)
             for (u32 j = 0; j < m_NumDies && die == kNoDie; ++j)
-                if (m_pDieInfo[j].FirstBlock <= work[i] && work[i] <= m_pDieInfo[j].LastBlock) die = j;
+                if (m_pDieInfo[j].FirstBlock <= work[i] && work[i] <= m_pDieInfo[j].LastBlock)
+                    die = j;
         if (dieIndex) dieIndex[i] = die;
         if (die == kNoDie) {
             // Never a row address: the socket takes no part in this block.
@@ -278,7 +293,8 @@ int StdNand::BlockNumTranslate(u32 logical, u32* physical, u32* dieBlocks, u32* 
     }
     // A device block past the end is a scheme's error on that socket alone.
     offDevice &= static_cast<u8>(ActiveMask());
-    if (offDevice && MisCompare(m_CurOp, offDevice, DeviceAddrCompute(logical, 0), 0) == 0) return 0;
+    if (offDevice && MisCompare(m_CurOp, offDevice, DeviceAddrCompute(logical, 0), 0) == 0)
+        return 0;
     return 1;
 }
 
@@ -290,7 +306,8 @@ u32 StdNand::CheckDieExist(u32 die, const u32* dieIndex) {
 }
 
 bool StdNand::IsBlockBad(u32 deviceBlock, u32 socket) {
-    if (deviceBlock >= m_DevBlocks) Fail(ERR_ASSERT, __LINE__, "assert failed: nBlockNum<m_DevBlocks");
+    if (deviceBlock >= m_DevBlocks)
+        Fail(ERR_ASSERT, __LINE__, "assert failed: nBlockNum<m_DevBlocks");
     return (m_PrimaryBadBlockInfo_p[deviceBlock] >> socket) & 1u;
 }
 
@@ -325,8 +342,8 @@ int StdNand::PageProgramDut(int socket, u32 block, const u32* dieBlocks, int pag
         PageProgramGang(data, words);
         SendCmd(CMD_PROGRAM_START);
         Spin(10);
-        BusyWait(static_cast<int>(Parms().ProgBusyCount), DEV_OP_PROGRAM, DeviceAddrCompute(block, p),
-                 false);
+        BusyWait(static_cast<int>(Parms().ProgBusyCount), DEV_OP_PROGRAM,
+                 DeviceAddrCompute(block, p), false);
     }
     EnableDutsExcept(socket, suspended);
     return result;

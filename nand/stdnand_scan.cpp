@@ -30,7 +30,7 @@ int StdNand::GetRealBBMarkPage(int block, int k) {
     const int last = GetBBMarkPages(block) - 1;
     const int ppb = static_cast<int>(m_PagesPerBlock);
     if (bits == 0) return k;
-    if ((bits & 0x4u) && k == 0) return 0;         // bit 6: the first page
+    if ((bits & 0x4u) && k == 0) return 0;           // bit 6: the first page
     if ((bits & 0x1u) && k == last) return ppb - 1;  // bit 4: the last page
     if (bits & 0x2u) return ppb - 2;                 // bit 5: the second-to-last page
     return k;
@@ -84,20 +84,14 @@ int StdNand::SafetyIDCheck(u32 block) {
         m_bSkipNextSafetyCheck = false;
         return 0;
     }
-    const DEVPARMS& p = Parms();
-    if (p.BusFlags & (1u << 17)) CeToggle();
+    if (Parms().BusFlags & (1u << 17)) CeToggle();
     SendReadID();
-    u16 expected = p.MakerID;
-    SetCompare(expected, m_DefaultBBMarkMask);
-    u8 mask = GangRead();
-    if (!mask) {
-        expected = p.DeviceID;
-        SetCompare(expected, m_DefaultBBMarkMask);
-        mask = GangRead();
-    }
+    u16 expected = 0;
+    const u8 mask = ReadIDBytes(expected);
     if (!mask) return 0;
     char prefix[96];
-    std::snprintf(prefix, sizeof prefix, "StdNand::BadBlockMemUpdate(): ID read failed at blk=%d on socket(s): ",
+    std::snprintf(prefix, sizeof prefix,
+                  "StdNand::BadBlockMemUpdate(): ID read failed at blk=%d on socket(s): ",
                   static_cast<int>(block));
     PostSocketList(prefix, mask);
     return MisCompare(DEV_OP_IDCHECK, mask, 0, expected) == 0 ? 1 : 0;
@@ -108,7 +102,8 @@ int StdNand::ScanReadPage(u32 block, const u32* dieBlocks, u32 page) {
         return BlkAddSet(CMD_READ, true, block, dieBlocks, page, m_read_timeout, false);
     if (BlkAddSet(CMD_READ, false, block, dieBlocks, page, m_read_timeout, false)) return 1;
     SendCmd(CMD_READ_START);
-    if (BusyWait(static_cast<int>(m_read_timeout), DEV_OP_READ, DeviceAddrCompute(block, page), true))
+    if (BusyWait(static_cast<int>(m_read_timeout), DEV_OP_READ, DeviceAddrCompute(block, page),
+                 true))
         return 1;
     SendCmd(CMD_READ);
     Spin(10);
@@ -143,7 +138,8 @@ int StdNand::ScanEnd(int result) {
 
 int StdNand::ScanSchemeStyle(u8* info, bool* done) {
     CePin(0);
-    const int failed = m_BBMarkStyle == BadBlockMgr::BBMARK_TABLE ? ScanTableStyle() : ScanPageCheckStyle();
+    const int failed =
+        m_BBMarkStyle == BadBlockMgr::BBMARK_TABLE ? ScanTableStyle() : ScanPageCheckStyle();
     if (failed) return 1;
     const u8 active = static_cast<u8>(ActiveMask());
     if (!active) return 1;
@@ -164,7 +160,8 @@ int StdNand::ScanTableStyle() {
     FlashProgAPI& host = Host();
     const u32 bytes = m_WordsPerPage * 2;
     HostBuffer b0(host, bytes, 0), b1(host, bytes, 0), b2(host, bytes, 0), b3(host, bytes, 0);
-    if (!b0.get() || !b1.get() || !b2.get() || !b3.get()) Fail(ERR_RUNTIME, __LINE__, "No enough memory allocated\n");
+    if (!b0.get() || !b1.get() || !b2.get() || !b3.get())
+        Fail(ERR_RUNTIME, __LINE__, "No enough memory allocated\n");
     u16* buffers[MAX_SOCKET_NUM] = {b0.words(), b1.words(), b2.words(), b3.words()};
     const u32 limit = m_PagesPerBlock * m_DevBlocks;
     for (u32 n = 0; n < limit && n < static_cast<u32>(m_bb_mgr_p->BB_TableGetNumPages()); ++n) {
@@ -259,7 +256,8 @@ int StdNand::ScanBlockMarks(u32 block, const u32* dieBlocks, u8* mask) {
     const bool builtInList = !special && m_DataWidth == 16 && m_MainWords < 1024;
     const bool large = IsLargePage();
     // A code list carries the mark position itself; the plain mark is read at its offset.
-    const u32 column = (special || builtInList ? 0 : m_BadBlkmarkOffset) + (large ? m_MainWords : 0);
+    const u32 column =
+        (special || builtInList ? 0 : m_BadBlkmarkOffset) + (large ? m_MainWords : 0);
     for (int k = 0; k < GetBBMarkPages(static_cast<int>(block)); ++k) {
         const u32 page = static_cast<u32>(GetRealBBMarkPage(static_cast<int>(block), k));
         if (p.ResetFlags & (1u << 6)) {
@@ -272,7 +270,8 @@ int StdNand::ScanBlockMarks(u32 block, const u32* dieBlocks, u8* mask) {
         SendCmd(large ? CMD_READ : CMD_READ_SMALL_SPARE);
         SendAddress(column, rows, false);
         if (large) SendCmd(CMD_READ_START);
-        if (BusyWait(static_cast<int>(m_read_timeout), DEV_OP_READ, DeviceAddrCompute(block, page), true))
+        if (BusyWait(static_cast<int>(m_read_timeout), DEV_OP_READ, DeviceAddrCompute(block, page),
+                     true))
             return 1;
         Spin(10);
         SendCmd(large ? CMD_READ : CMD_READ_SMALL_SPARE);
@@ -297,8 +296,9 @@ void StdNand::FillInitialBadBlock(u32 block, const u32* dieBlocks, u8 mask) {
     for (u32 i = 0; i < MAX_SOCKET_NUM; ++i) {
         if (!(mask & (1u << i))) continue;
         for (int k = 0; k < GetBBMarkPages(static_cast<int>(block)); ++k)
-            PageProgramDut(static_cast<int>(i), block, dieBlocks, GetRealBBMarkPage(static_cast<int>(block), k),
-                           zeros.get(), m_WordsPerPage);
+            PageProgramDut(static_cast<int>(i), block, dieBlocks,
+                           GetRealBBMarkPage(static_cast<int>(block), k), zeros.get(),
+                           m_WordsPerPage);
     }
 }
 

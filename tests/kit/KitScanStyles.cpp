@@ -11,7 +11,7 @@ KitAnswers PageCheckAnswers(u32 devBlocks, u32 pageWords, u32 word, int page,
     a.queryStyle = BadBlockMgr::BBMARK_PAGECHECK;
     a.markNumPages = [](int) { return 1; };
     a.markQueryPage = [record, pageWords, word, page](int block, int, int& pageOut, u16* data,
-                                                       u16* mask) {
+                                                      u16* mask) {
         pageOut = page;
         std::fill(data, data + pageWords, u16{0xFFFF});
         std::fill(mask, mask + pageWords, u16{0xFFFF});
@@ -32,8 +32,8 @@ KitAnswers PageCheckAnswers(u32 devBlocks, u32 pageWords, u32 word, int page,
     return a;
 }
 
-KitAnswers TableAnswers(std::vector<std::pair<int, int>> tablePages, u32 pageWords,
-                        u32 devBlocks, std::shared_ptr<TableRecord> record) {
+KitAnswers TableAnswers(std::vector<std::pair<int, int>> tablePages, u32 pageWords, u32 devBlocks,
+                        std::shared_ptr<TableRecord> record) {
     KitAnswers a;
     a.queryStyle = BadBlockMgr::BBMARK_TABLE;
     const int count = static_cast<int>(tablePages.size());

@@ -14,7 +14,7 @@ namespace kit {
 // What a page-check scan handed to the scheme: per (block, n) the page asked for and
 // the mismatch bits of every bus word.
 struct PageCheckRecord {
-    std::vector<u8> badSockets;  // per device block: sockets whose mark word differed
+    std::vector<u8> badSockets;                // per device block: sockets whose mark word differed
     std::vector<std::pair<int, int>> queried;  // (block, page) in call order
 };
 
@@ -34,8 +34,8 @@ struct TableRecord {
 // Table style over the given (block, page) list. Each socket's table page holds, in
 // its main bytes, a count N and then N little-endian 16-bit bad blocks; the scheme
 // hands those back as the bad-block information (bit s for socket s).
-KitAnswers TableAnswers(std::vector<std::pair<int, int>> tablePages, u32 pageWords,
-                        u32 devBlocks, std::shared_ptr<TableRecord> record);
+KitAnswers TableAnswers(std::vector<std::pair<int, int>> tablePages, u32 pageWords, u32 devBlocks,
+                        std::shared_ptr<TableRecord> record);
 
 // A table page in the format TableAnswers reads: count, then the blocks.
 std::vector<u8> TablePage(const std::vector<u16>& badBlocks, u32 pageBytes);

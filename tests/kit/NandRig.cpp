@@ -24,8 +24,8 @@ NandRig::NandRig(RigOptions o) : m_programmer(ConfigOf(o)) {
     m_engine = std::make_unique<sim::fpga::FpgaEngine>(o.engine, m_programmer.Board(), o.wiring);
     m_programmer.Board().AttachEngine(m_engine.get());
     for (unsigned s = 0; s < MAX_SOCKET_NUM; ++s) {
-        m_chips[s] = std::make_unique<sim::nand::NandChip>(o.geometry,
-                                                           sim::nand::ParseFaults(o.faults[s]));
+        m_chips[s] =
+            std::make_unique<sim::nand::NandChip>(o.geometry, sim::nand::ParseFaults(o.faults[s]));
         m_engine->AttachChip(s, m_chips[s].get());
     }
     Host().OnPin([this](u32 pin, u32 level) { m_engine->PinLevel(pin, level); });

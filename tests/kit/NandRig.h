@@ -23,9 +23,9 @@ namespace kit {
 struct TestDevice;
 
 struct RigOptions {
-    sim::fpga::EngineKind engine = sim::fpga::EngineKind::Standard();
-    sim::nand::ChipGeometry geometry;            // this device by default
-    sim::fpga::Wiring wiring;                    // one chip-enable pin (8) by default
+    sim::fpga::EngineKind engine = sim::fpga::EngineKind::Accel();
+    sim::nand::ChipGeometry geometry;                // this device by default
+    sim::fpga::Wiring wiring;                        // one chip-enable pin (8) by default
     std::array<std::string, MAX_SOCKET_NUM> faults;  // chip fault text per socket index
     u32 jobSockets = 0xF;
     sim::host::SocketFailPolicy failPolicy = sim::host::SocketFailPolicy::Continue;
@@ -35,7 +35,7 @@ struct RigOptions {
 };
 
 class NandRig {
-public:
+  public:
     explicit NandRig(RigOptions options = {});
     ~NandRig();
     NandRig(const NandRig&) = delete;
@@ -75,7 +75,7 @@ public:
     // pool block.
     void Destroy();
 
-private:
+  private:
     sim::programmer::Programmer m_programmer;
     std::unique_ptr<sim::fpga::FpgaEngine> m_engine;
     std::array<std::unique_ptr<sim::nand::NandChip>, MAX_SOCKET_NUM> m_chips;

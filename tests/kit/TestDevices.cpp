@@ -14,17 +14,37 @@ constexpr u32 kBlockBytes = kPages * (kMain + kSpare);
 
 TestDevice ThisDevice() {
     TestDevice d{};
-    d.parms = DEVPARMS{1, 314, 0x64, 0, 0xAD, 0xA1, 8, 0, kBlocks * kBlockBytes, kBlocks, 4,
-                       180, 800, 175, 0, 3000, 700, 3, DEVPARMS_BBMARKPOS_EXPLICIT | 0, 1,
-                       DEVPARMS_RESET_BEFORE_READ, 0, {0, 0, 0, 0, 0}};
+    d.parms = DEVPARMS{1,
+                       314,
+                       0x64,
+                       0,
+                       0xAD,
+                       0xA1,
+                       8,
+                       0,
+                       kBlocks * kBlockBytes,
+                       kBlocks,
+                       4,
+                       180,
+                       800,
+                       175,
+                       0,
+                       3000,
+                       700,
+                       3,
+                       DEVPARMS_BBMARKPOS_EXPLICIT | 0,
+                       1,
+                       DEVPARMS_RESET_BEFORE_READ,
+                       0,
+                       {0, 0, 0, 0, 0}};
     d.pins[0] = {187, 1};
     d.pins[1] = {189, 1};
     d.pins[2] = {8, 1};
     d.pins[3] = {10, 1};
     d.sects[0] = {0, kBlockBytes - 1};
     d.sects[1] = {(kBlocks - 1) * kBlockBytes, kBlocks * kBlockBytes - 1};
-    d.params = StdNandParamsPins{kBlocks, kBlocks, kPages, 20, kMain, kSpare, 2, 500, 500,
-                                 10, 0xBB, 0xBC, 0xBD, 8, 0, nullptr, 0, 0, 0, {0, 0}};
+    d.params = StdNandParamsPins{kBlocks, kBlocks, kPages, 20, kMain, kSpare,  2, 500, 500, 10,
+                                 0xBB,    0xBC,    0xBD,   8,  0,     nullptr, 0, 0,   0,   {0, 0}};
     return d;
 }
 
@@ -37,8 +57,8 @@ TestDevice MultiDieDevice(u32 dies, u32 blocksPerDie, u32 firstPin) {
     d.params.DevBlocks = d.params.DataBlocks = blocks;
     d.params.PinCE = firstPin;
     for (u32 i = 0; i < dies; ++i)
-        d.dies.push_back(NandDieInfo{0xA1 + i, firstPin + i, i * blocksPerDie,
-                                     (i + 1) * blocksPerDie - 1, {0, 0, 0, 0}});
+        d.dies.push_back(NandDieInfo{
+            0xA1 + i, firstPin + i, i * blocksPerDie, (i + 1) * blocksPerDie - 1, {0, 0, 0, 0}});
     return d;
 }
 

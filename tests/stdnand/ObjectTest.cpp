@@ -15,7 +15,9 @@
 
 namespace {
 
-kit::RigOptions NoneScheme() { return kit::RigOptions{}; }
+kit::RigOptions NoneScheme() {
+    return kit::RigOptions{};
+}
 
 // ---- option and record errors ------------------------------------------------------
 
@@ -45,35 +47,48 @@ TEST_P(InitErrors, ReportTheirCodeAndText) {
     EXPECT_EQ(e.file, c.file);
 }
 
-void Opt(kit::RigOptions& o, const char* name, u32 value) { o.options.push_back({name, value}); }
+void Opt(kit::RigOptions& o, const char* name, u32 value) {
+    o.options.push_back({name, value});
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Options, InitErrors,
     ::testing::Values(
-        InitErrorCase{"ErrorBits", [](auto& o, auto&) { Opt(o, "Error bits allowed in one page", 15); },
-                      553, "Error bits allowed in one page exceeds maximum of 16"},
-        InitErrorCase{"VerifyAfter", [](auto& o, auto&) { Opt(o, "Verify After Programming", 2); }, 553,
-                      "Unexpected setting for Verify After Programming"},
+        InitErrorCase{"ErrorBits",
+                      [](auto& o, auto&) { Opt(o, "Error bits allowed in one page", 15); }, 553,
+                      "Error bits allowed in one page exceeds maximum of 16"},
+        InitErrorCase{"VerifyAfter", [](auto& o, auto&) { Opt(o, "Verify After Programming", 2); },
+                      553, "Unexpected setting for Verify After Programming"},
         InitErrorCase{"VerifyLevel", [](auto& o, auto&) { Opt(o, "Verify Level", 30); }, 553,
                       "Unexpected setting for Verify Level"},
-        InitErrorCase{"Fill00", [](auto& o, auto&) { Opt(o, "Fill00 to Initial BB", 1); o.jobType = 2; },
+        InitErrorCase{"Fill00",
+                      [](auto& o, auto&) {
+                          Opt(o, "Fill00 to Initial BB", 1);
+                          o.jobType = 2;
+                      },
                       553, "\"Fill00 to Initial BB\" can only be used in Program Job"},
-        InitErrorCase{"ExtraIds", [](auto& o, auto&) { Opt(o, "extra ID: check extra IDs", 11); }, 553,
-                      "Unexpected setting for extra ID: check extra IDs"},
+        InitErrorCase{"ExtraIds", [](auto& o, auto&) { Opt(o, "extra ID: check extra IDs", 11); },
+                      553, "Unexpected setting for extra ID: check extra IDs"},
         InitErrorCase{"MarkStyle",
                       [](auto& o, auto&) {
                           kit::KitAnswers a;
                           a.queryStyle = 3;
                           kit::KitAnswersForNext(a);
-                          o.options = {{"Bad block handling type", kit::kKitSchemeId}, {"bad block detection", 1}};
+                          o.options = {{"Bad block handling type", kit::kKitSchemeId},
+                                       {"bad block detection", 1}};
                       },
                       553, "Error: Unknown BB MARK STYLE"},
-        InitErrorCase{"AleStyle", [](auto&, auto& d) { d.params.AleStyle = 8; }, 552, "m_AleStyle invalid"},
+        InitErrorCase{"AleStyle", [](auto&, auto& d) { d.params.AleStyle = 8; }, 552,
+                      "m_AleStyle invalid"},
         InitErrorCase{"DiesWithoutTable",
-                      [](auto&, auto& d) { d.parms.OptionFlags |= 1u << DEVPARMS_OPT_DIES_SHIFT; }, 553,
-                      "Error: No die info while die numbers > 1"},
-        InitErrorCase{"SchemeId", [](auto& o, auto&) { o.options = {{"Bad block handling type", 0x7777}}; },
-                      553, "Unsupported Bad block handling type ID=0x7777", "BBSchemeRegistry.cpp"}),
+                      [](auto&, auto& d) { d.parms.OptionFlags |= 1u << DEVPARMS_OPT_DIES_SHIFT; },
+                      553, "Error: No die info while die numbers > 1"},
+        InitErrorCase{"SchemeId",
+                      [](auto& o, auto&) {
+                          o.options = {{"Bad block handling type", 0x7777}};
+                      },
+                      553, "Unsupported Bad block handling type ID=0x7777",
+                      "BBSchemeRegistry.cpp"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Construction, ObsoleteFormAndFixedSEPinReport552) {
@@ -86,7 +101,8 @@ TEST(Construction, ObsoleteFormAndFixedSEPinReport552) {
     dev.parms.AdapterNumber = 417;
     EXPECT_FALSE(rig.Try([&] { dev.Create(); }));
     ASSERT_EQ(rig.Host().ErrorReports().size(), 2u);
-    EXPECT_EQ(rig.Host().ErrorReports()[0].text, "Obsolete ctor used; please use Parameterset with Pins");
+    EXPECT_EQ(rig.Host().ErrorReports()[0].text,
+              "Obsolete ctor used; please use Parameterset with Pins");
     EXPECT_EQ(rig.Host().ErrorReports()[1].text, "m_pinSE must be A9 on adapter Q417");
     EXPECT_EQ(rig.Host().ErrorReports()[1].code, 552u);
     // A constructor that reported gives its pool block back.
@@ -199,7 +215,7 @@ TEST(Primitives, BlocksNotOnTheDeviceNeverReachTheBus) {
     for (unsigned s = 0; s < 4; ++s) rig.Chip(s).FlushTrace();
     rig.Trace(false);
     EXPECT_EQ(alg.m_SuspendedSktMask, 0u);
-    EXPECT_EQ(rig.Host().IsSocketActive(3), 1);  // socket index 1
+    EXPECT_EQ(rig.Host().IsSocketActive(3), 1);                      // socket index 1
     const std::string block7 = "ADDR [4 cyc: 0x00 0x00 0xc0 0x01]";  // row 7 x 64 = 0x1C0
     auto addressed = [&](unsigned s) {
         const auto& t = rig.TraceOf(s);
@@ -230,11 +246,11 @@ TEST(Primitives, MarkCodeListsNarrowOnOddAndWidenOnEvenCodes) {
         u16 expected;
     };
     const Case cases[] = {
-        {{1, 3, 15}, {0x3, 0x6}, 0x2},   // both words marked only on socket 1
-        {{1, 3, 15}, {0x3, 0x0}, 0x0},   // AND with an empty word ends the list
-        {{2, 4, 15}, {0x1, 0x8}, 0x9},   // OR widens
+        {{1, 3, 15}, {0x3, 0x6}, 0x2},          // both words marked only on socket 1
+        {{1, 3, 15}, {0x3, 0x0}, 0x0},          // AND with an empty word ends the list
+        {{2, 4, 15}, {0x1, 0x8}, 0x9},          // OR widens
         {{0, 0, 3, 15}, {0xF, 0xF, 0x4}, 0x4},  // codes 0 pass over their words
-        {{15, 1}, {0xF}, 0x0},           // end before any code
+        {{15, 1}, {0xF}, 0x0},                  // end before any code
     };
     for (const Case& c : cases) {
         std::size_t pos = 0;

@@ -3,6 +3,7 @@
 // bytes, the scheme's calls, the event log and the host's socket failures out.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <tuple>
 
 #include "framework/LM_Phapi.h"
@@ -46,8 +47,8 @@ TEST(PowerCycle, FourSocketsReportTheirBadBlocksInAscendingOrder) {
         return scheme.BadBlockMgr::ReportBadBlock(mask, block);
     };
     kit::KitAnswersForNext(answers);
-    kit::NandRig rig(WithFaults({"badblocks=5", "", "badblocks=5,700", "badblocks=1023"},
-                                kit::kKitSchemeId));
+    kit::NandRig rig(
+        WithFaults({"badblocks=5", "", "badblocks=5,700", "badblocks=1023"}, kit::kKitSchemeId));
     StdNand& alg = rig.Load();
     ASSERT_TRUE(rig.InitAndPowerUp());
 
@@ -56,9 +57,10 @@ TEST(PowerCycle, FourSocketsReportTheirBadBlocksInAscendingOrder) {
         ASSERT_EQ(alg.m_PrimaryBadBlockInfo_p[b], expected) << "block " << b;
     }
     EXPECT_EQ(reported, (std::vector<std::pair<u16, u32>>{{0x5, 5}, {0x4, 700}, {0x8, 1023}}));
-    EXPECT_EQ(rig.LogLines("Skt"),
-              (std::vector<std::string>{"Skt4 bad blocks= < 1> 5,", "Skt3 bad blocks= < 0>",
-                                        "Skt2 bad blocks= < 2> 5, 700,", "Skt1 bad blocks= < 1> 1023,"}));
+    EXPECT_EQ(
+        rig.LogLines("Skt"),
+        (std::vector<std::string>{"Skt4 bad blocks= < 1> 5,", "Skt3 bad blocks= < 0>",
+                                  "Skt2 bad blocks= < 2> 5, 700,", "Skt1 bad blocks= < 1> 1023,"}));
     EXPECT_TRUE(alg.IDCheck());
     ASSERT_TRUE(rig.Try([&] { alg.PowerDown(); }));
     EXPECT_TRUE(rig.Host().SocketFailures().empty());
@@ -85,7 +87,8 @@ TEST(PowerCycle, WrongMakerIdFailsThatSocketAtAddressZeroAndTheOthersGoOn) {
     kit::NandRig rig(WithFaults({"", "id_bytes=AC,A1", "", ""}));
     StdNand& alg = rig.Load();
     ASSERT_TRUE(rig.InitAndPowerUp());
-    EXPECT_EQ(Failures(rig.Host()), (std::vector<std::tuple<u32, u32, u32, u32>>{{0, 0x2, 0, 0xAD}}));
+    EXPECT_EQ(Failures(rig.Host()),
+              (std::vector<std::tuple<u32, u32, u32, u32>>{{0, 0x2, 0, 0xAD}}));
     EXPECT_EQ(rig.LogLines("StdNand::IDCheckLoop(): failed"),
               std::vector<std::string>{"StdNand::IDCheckLoop(): failed on socket(s): 3, "});
     EXPECT_TRUE(alg.IDCheck());
@@ -124,8 +127,9 @@ TEST(PowerCycle, MarkWrittenDuringTheJobIsReportedAtPowerDown) {
     ASSERT_TRUE(rig.InitAndPowerUp());
     rig.Chip(0).MarkFactoryBad(0, 9);
     ASSERT_TRUE(rig.Try([&] { alg.PowerDown(); }));
-    EXPECT_EQ(rig.LogLines("Inconsistent"),
-              std::vector<std::string>{"Inconsistent Bad Block Info: Block 9 was 0x8, now it's 0x9"});
+    EXPECT_EQ(
+        rig.LogLines("Inconsistent"),
+        std::vector<std::string>{"Inconsistent Bad Block Info: Block 9 was 0x8, now it's 0x9"});
     EXPECT_EQ(Failures(rig.Host()), (std::vector<std::tuple<u32, u32, u32, u32>>{{6, 0x1, 0, 0}}));
 }
 
@@ -166,18 +170,23 @@ TEST_P(MarkPages, OptionFlagsBits4To6SelectThePagesScanned) {
         const bool scanned =
             std::find(c.pagesRead.begin(), c.pagesRead.end(), markPage) != c.pagesRead.end();
         EXPECT_EQ(alg.m_PrimaryBadBlockInfo_p[3], scanned ? 0x04 : 0x00)
-            << "OptionFlags 0x" << std::hex << c.optionFlags << ", mark on page " << std::dec << markPage;
+            << "OptionFlags 0x" << std::hex << c.optionFlags << ", mark on page " << std::dec
+            << markPage;
         EXPECT_EQ(alg.GetBBMarkPages(3), static_cast<int>(c.pagesRead.size()));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(OptionFlags, MarkPages,
-                         ::testing::Values(MarkPagesCase{0x00, {0, 1}}, MarkPagesCase{0x10, {63}},
-                                           MarkPagesCase{0x20, {62}}, MarkPagesCase{0x40, {0}},
-                                           MarkPagesCase{0x30, {62, 63}},
-                                           MarkPagesCase{0x50, {0, 63}},
-                                           MarkPagesCase{0x60, {0, 62}},
-                                           MarkPagesCase{0x70, {0, 62, 63}}));
+INSTANTIATE_TEST_SUITE_P(
+    OptionFlags, MarkPages,
+    ::testing::Values(MarkPagesCase{0x00, {0, 1}}, MarkPagesCase{0x10, {63}},
+                      MarkPagesCase{0x20, {62}}, MarkPagesCase{0x40, {0}},
+                      MarkPagesCase{0x30, {62, 63}}, MarkPagesCase{0x50, {0, 63}},
+                      MarkPagesCase{0x60, {0, 62}}, MarkPagesCase{0x70, {0, 62, 63}}),
+    [](const auto& info) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Flags0x%02X", info.param.optionFlags);
+        return std::string(name);
+    });
 
 // ---- scheme styles -------------------------------------------------------------------
 
@@ -191,7 +200,8 @@ TEST(SchemeScan, PageCheckStyleComparesTheSchemesWordsOnEveryBlock) {
     kit::NandRig rig(o);
     StdNand& alg = rig.Build(dev);
     ASSERT_TRUE(rig.InitAndPowerUp());
-    EXPECT_EQ(rig.LogLines("BBM Use"), std::vector<std::string>{"BBM Use BBMARK_PAGECHECK BB mark style"});
+    EXPECT_EQ(rig.LogLines("BBM Use"),
+              std::vector<std::string>{"BBM Use BBMARK_PAGECHECK BB mark style"});
     ASSERT_EQ(record->queried.size(), 16u);
     for (u32 b = 0; b < 16; ++b) {
         EXPECT_EQ(record->queried[b], std::make_pair(static_cast<int>(b), 0));
@@ -223,7 +233,8 @@ TEST(SchemeScan, TableStyleHandsEachSocketsTablePageIntactToTheScheme) {
     for (unsigned s = 0; s < 4; ++s) {
         ASSERT_EQ(record->pages[0][s].size(), 2112u);
         for (u32 w = 0; w < 2112; ++w)
-            ASSERT_EQ(record->pages[0][s][w] & 0xFF, pages[s][w]) << "socket " << s << " byte " << w;
+            ASSERT_EQ(record->pages[0][s][w] & 0xFF, pages[s][w])
+                << "socket " << s << " byte " << w;
         for (u32 w = 0; w < 2112; ++w) ASSERT_EQ(record->pages[1][s][w] & 0xFF, 0xFF);
     }
     EXPECT_EQ(alg.m_PrimaryBadBlockInfo_p[3], 0x05);
@@ -247,8 +258,10 @@ TEST(SchemeScan, FailingSchemeStyleFailsAllSocketsOrFallsBackToTheMarks) {
         const bool powered = rig.InitAndPowerUp();
         if (detection == 1) {
             EXPECT_FALSE(powered);
-            EXPECT_EQ(rig.LogLines("BB mark style As"), std::vector<std::string>{"BB mark style As error met"});
-            EXPECT_EQ(Failures(rig.Host()), (std::vector<std::tuple<u32, u32, u32, u32>>{{7, 0xF, 0, 0}}));
+            EXPECT_EQ(rig.LogLines("BB mark style As"),
+                      std::vector<std::string>{"BB mark style As error met"});
+            EXPECT_EQ(Failures(rig.Host()),
+                      (std::vector<std::tuple<u32, u32, u32, u32>>{{7, 0xF, 0, 0}}));
         } else {
             EXPECT_TRUE(powered);
             EXPECT_EQ(rig.LogLines("Use BBMARK_DEFAULT"),
