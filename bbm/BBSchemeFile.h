@@ -21,24 +21,24 @@ bool BBSchemeQueryAnswer(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out, cons
 
 // Defines Class::Construct: the object from the pool, built from the record's 13
 // values and the given mark-offset override.
-#define BB_SCHEME_CONSTRUCT_OVERRIDE(Class, markOffsetOverride)                          \
-    BadBlockMgr* Class::Construct(BadBlockMgr::BB_SCHEME_PARAMS* p) {                  \
-        return BadBlockMgr::ConstructInPool<Class>(p, (markOffsetOverride));           \
+#define BB_SCHEME_CONSTRUCT_OVERRIDE(Class, markOffsetOverride)              \
+    BadBlockMgr* Class::Construct(BadBlockMgr::BB_SCHEME_PARAMS* p) {        \
+        return BadBlockMgr::ConstructInPool<Class>(p, (markOffsetOverride)); \
     }
 #define BB_SCHEME_CONSTRUCT(Class) BB_SCHEME_CONSTRUCT_OVERRIDE(Class, 0)
 
 // Registers one query function under Tag (any identifier unique in the file).
-#define BB_SCHEME_REGISTER(Tag, name, uniqueId, fileName, ctor)                         \
-    namespace {                                                                         \
-    namespace Tag##_registration {                                                      \
-    const char* const _BBSchemeName = (name);                                           \
-    constexpr u32 _BBUniqueID = (uniqueId);                                             \
-    const char* const _BBFileName = (fileName);                                         \
-    const BadBlockMgr::BBSchemeCtor _fpBBSchemeCtr = (ctor);                            \
-    bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {             \
-        return BBSchemeQueryAnswer(query, out, _BBSchemeName, _BBUniqueID, _BBFileName, \
-                                   _fpBBSchemeCtr);                                     \
-    }                                                                                   \
-    [[maybe_unused]] const int _BBRegResult = BadBlockMgr::AddBBScheme(QueryBBScheme);  \
-    }                                                                                   \
+#define BB_SCHEME_REGISTER(Tag, name, uniqueId, fileName, ctor)                             \
+    namespace {                                                                             \
+    namespace Tag##_registration {                                                          \
+        const char* const _BBSchemeName = (name);                                           \
+        constexpr u32 _BBUniqueID = (uniqueId);                                             \
+        const char* const _BBFileName = (fileName);                                         \
+        const BadBlockMgr::BBSchemeCtor _fpBBSchemeCtr = (ctor);                            \
+        bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {             \
+            return BBSchemeQueryAnswer(query, out, _BBSchemeName, _BBUniqueID, _BBFileName, \
+                                       _fpBBSchemeCtr);                                     \
+        }                                                                                   \
+        [[maybe_unused]] const int _BBRegResult = BadBlockMgr::AddBBScheme(QueryBBScheme);  \
+    }                                                                                       \
     }

@@ -16,15 +16,15 @@
 #include "ImagePageInfo.h"
 
 class BadBlockMgr {
-public:
+  public:
     // The values every scheme is constructed from, in this order.
     struct BB_SCHEME_PARAMS {
-        u32 DevBlocks;      // blocks per device
-        u32 DataBlocks;     // blocks of the image
+        u32 DevBlocks;   // blocks per device
+        u32 DataBlocks;  // blocks of the image
         u32 PagesPerBlock;
-        u32 BlkBadMax;      // bad blocks a socket may have
-        u32 MainWords;      // main-area bus words per page
-        u32 SpareWords;     // spare-area bus words per page
+        u32 BlkBadMax;   // bad blocks a socket may have
+        u32 MainWords;   // main-area bus words per page
+        u32 SpareWords;  // spare-area bus words per page
         FlashProgAPI* pProgAPI;
         u8 BusWidth;        // bits: 8 or 16
         u32 DieAvailStart;  // die and image size limits (all 0 on a single-die device)
@@ -85,10 +85,10 @@ public:
 
     // Stores the geometry and derives the byte sizes; allocates nothing and calls
     // nothing. markOffsetOverride is what GetBadBlockMarkOffset answers (0 = none).
-    BadBlockMgr(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                u32 WholeAvailMax, u32 markOffsetOverride);
+    BadBlockMgr(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
+                u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
+                u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
+                u32 markOffsetOverride);
     BadBlockMgr(const BadBlockMgr&) = delete;
     BadBlockMgr& operator=(const BadBlockMgr&) = delete;
 
@@ -159,8 +159,10 @@ public:
     virtual void BBMgr_SwapEndian(u8* src, u32 count, u8* dst, u8 width);
     // 28: non-zero = the blank check asks PageDataGet of page 0 which sockets to check.
     virtual int BBMDisturbBlankCheck();
-    // 29: copies a page read as 16-bit words into dst: width 16 copies n words, width 8
-    // takes the second byte of each word for n bytes (0 = bus width; n 0 = page words).
+    // 29: copies a page read as 16-bit words (src, native order as the engine stored
+    // them) into dst: width 16 copies n words, width 8 takes the low byte of each word
+    // for n bytes (the second byte in memory on the big-endian target). Width 0 = the
+    // bus width; n 0 = main + spare words.
     virtual void BBTable_Flexmemcpy(u8* dst, const u8* src, u32 n, u8 width);
     // 30: the scheme's BBMARK_STYLE_E (asked only with option "bad block detection").
     virtual int BB_QueryStyle();
@@ -208,6 +210,11 @@ public:
     // Copies the socket's listed bad blocks into the scratch array (*table); returns
     // how many.
     u32 GetBadBlockTable(u32 socket, u32** table);
+    // The skip translation of one socket, the one core of every skipping scheme: the
+    // logical block advanced past each of the socket's listed bad blocks from start on,
+    // until no further one is passed. Blocks below start map to themselves. Computed in
+    // 64 bits so the caller can compare the result with m_DevBlocks.
+    u64 SkipTranslateSocket(u32 socket, u32 logical, u32 start) const;
 
     // ---- Registry ----
 
@@ -254,18 +261,18 @@ public:
     u32 m_DieDataEnd;
     u32 m_PagesPerBlock;
     u32 m_MainWords;
-    u32 m_ProgMainWords;   // main words a scheme programs, if it changes them
+    u32 m_ProgMainWords;  // main words a scheme programs, if it changes them
     u32 m_SpareWords;
-    u32 m_WordsPerPage;    // main + spare
+    u32 m_WordsPerPage;  // main + spare
     u32 m_MainBytes;
     u32 m_SpareBytes;
     u32 m_PageBytes;
     u32 m_PageBytesImage;  // bytes of one page in the image (main + spare)
     u32 m_BytesPerWord;
     u32 m_BusWidth;
-    u32 m_SpareAreaType;   // non-zero = the spare area is programmed
+    u32 m_SpareAreaType;  // non-zero = the spare area is programmed
     u32 m_BlkBadMax;
-    u32 m_ReqGoodStart;    // required-good area; count 0 = none
+    u32 m_ReqGoodStart;  // required-good area; count 0 = none
     u32 m_ReqGoodCount;
     u8 m_bInitialized;
     FlashProgAPI* m_pProgAPI;
@@ -278,13 +285,13 @@ public:
     u32 m_MarkOffsetOverride;
     u32 m_PostCount;  // PostBadBlockInfo calls
 
-protected:
+  protected:
     // Error report through the host with this scheme's file; does not return.
     [[noreturn]] void ReportError(u32 code, u32 line, const char* file, const char* text);
     // Posts one event-log line through the host.
     void LogPost(const char* line);
 
-private:
+  private:
     void RequireInitialized(u32 line);
     // Appends the line of socket i to PostBadBlockInfo's buffer.
     void BuildSocketLine(u32 socket, char* buf, u32 bufLen);

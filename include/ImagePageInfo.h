@@ -16,15 +16,15 @@ struct ImagePageInfo {
     // StreamPos value meaning "no stream position: use the image offset".
     static constexpr u64 STREAM_POS_USE_OFFSET = ~u64{0};
 
-    u8* pData = nullptr;        // first image byte held in host memory
-    u8* pDataLast = nullptr;    // last valid byte of the window (inclusive)
-    u32 ImageOffsetLo = 0;      // image offset of pData, low 32 bits
-    u32 FirstBlock = 0;         // first logical block of the window
-    u32 NumBlocks = 0;          // logical blocks in the window
-    u32 HostFields[2] = {};     // the host's own bookkeeping; never read by the module
-    u32 ImageOffsetHi = 0;      // image offset of pData, high 32 bits
-    u32 SourceKind = 0;         // SOURCE_MASS_STORAGE or one of the host's other kinds
-    u32 HostReserved = 0;       // never read by the module
+    u8* pData = nullptr;                    // first image byte held in host memory
+    u8* pDataLast = nullptr;                // last valid byte of the window (inclusive)
+    u32 ImageOffsetLo = 0;                  // image offset of pData, low 32 bits
+    u32 FirstBlock = 0;                     // first logical block of the window
+    u32 NumBlocks = 0;                      // logical blocks in the window
+    u32 HostFields[2] = {};                 // the host's own bookkeeping; never read by the module
+    u32 ImageOffsetHi = 0;                  // image offset of pData, high 32 bits
+    u32 SourceKind = 0;                     // SOURCE_MASS_STORAGE or one of the host's other kinds
+    u32 HostReserved = 0;                   // never read by the module
     u64 StreamPos = STREAM_POS_USE_OFFSET;  // mass-storage stream position
 
     // The full 64-bit image offset of pData.
