@@ -14,11 +14,13 @@ BBMgr_Skip::BBMgr_Skip(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 Blk
                        u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
                        u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
                        u32 WholeAvailMax, u32 markOffsetOverride)
-    : BadBlockMgr(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                  pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                  WholeAvailMax, markOffsetOverride) {}
+    : BadBlockMgr(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords, pProgAPI,
+                  BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
+                  markOffsetOverride) {}
 
-BBMgr_Skip::~BBMgr_Skip() { ose::dbgprintf("BBMgr_Skip: dtor\n"); }
+BBMgr_Skip::~BBMgr_Skip() {
+    ose::dbgprintf("BBMgr_Skip: dtor\n");
+}
 
 void BBMgr_Skip::BlockNumTranslate(u32 logical, u32* device) {
     BlockNumTranslate(logical, device, 0);
@@ -30,7 +32,9 @@ u32 BBMgr_Skip::NumBlocksProgGet() {
     return m_DataBlocks < room ? m_DataBlocks : room;
 }
 
-u32 BBMgr_Skip::NumBlocksReadGet() { return NumBlocksProgGet(); }
+u32 BBMgr_Skip::NumBlocksReadGet() {
+    return NumBlocksProgGet();
+}
 
 void BBMgr_Skip::BlockNumTranslate(u32 logical, u32* device, u32 start) {
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
@@ -45,7 +49,7 @@ BB_SCHEME_CONSTRUCT(BBMgr_Skip)
 // All three names build a plain BBMgr_Skip and answer this file's name; no code looks
 // at the two product IDs.
 BB_SCHEME_REGISTER(BBMgr_Skip, "Skip Bad Blocks", 0x01, "BBMgr_Skip", BBMgr_Skip::Construct)
-BB_SCHEME_REGISTER(BBMgr_Skip_AtmelLargepage, "Skip with Atmel BBM Largepage", 0xB5,
-                   "BBMgr_Skip", BBMgr_Skip::Construct)
+BB_SCHEME_REGISTER(BBMgr_Skip_AtmelLargepage, "Skip with Atmel BBM Largepage", 0xB5, "BBMgr_Skip",
+                   BBMgr_Skip::Construct)
 BB_SCHEME_REGISTER(BBMgr_Skip_3ByteECC, "Skip With 3 ByteECC", 0x116, "BBMgr_Skip",
                    BBMgr_Skip::Construct)

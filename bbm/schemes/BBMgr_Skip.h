@@ -12,7 +12,7 @@
 #include "bbm/BadBlockMgr.h"
 
 class BBMgr_Skip : public BadBlockMgr {
-public:
+  public:
     // The 14 values of the BadBlockMgr constructor, passed on unchanged.
     BBMgr_Skip(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
                u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
