@@ -11,6 +11,7 @@
 #include "kit/KitSchemes.h"
 #include "kit/NandRig.h"
 #include "kit/TestDevices.h"
+#include "lm/AlgoCreate.h"
 #include "nand/stdnand.h"
 
 namespace {
@@ -111,6 +112,20 @@ TEST(Construction, ObsoleteFormAndFixedSEPinReport552) {
     StdNand* ok = dev.Create();
     ASSERT_NE(ok, nullptr);
     KVAlgorithm::AlgorithmDestruct(static_cast<FlashAlg*>(ok));
+}
+
+TEST(Construction, FactoryGivesNullWhenThePoolIsFull) {
+    kit::NandRig rig(NoneScheme());  // no host registered yet, as before the handshake
+    for (u32 i = 0; i < LM_Phapi::kPoolMaxBlocks; ++i)
+        ASSERT_NE(LM_Phapi::AlignedBufGet(4), nullptr);
+    EXPECT_EQ(AlgoCreate(), nullptr);
+    EXPECT_EQ(LM_Phapi::PoolBlocksOutstanding(), LM_Phapi::kPoolMaxBlocks);
+    for (u32 i = 0; i < LM_Phapi::kPoolMaxBlocks; ++i) LM_Phapi::AlignedBufFree(nullptr);
+    FlashAlg* view = AlgoCreate();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->AlgoTypeGet(), 5u);
+    KVAlgorithm::AlgorithmDestruct(view);
+    EXPECT_EQ(LM_Phapi::PoolBlocksOutstanding(), 0u);
 }
 
 TEST(Construction, HostWithoutMemoryStopsInitialize) {

@@ -294,3 +294,29 @@ TEST(PowerCycle, TwoDiesAreScannedAndIdentifiedEachByItsOwnCode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PowerCycle, Fill00WritesZerosIntoTheMarkPagesOfBadBlocksOnTheirSocketsOnly) {
+    kit::TestDevice dev = kit::SmallDevice(8);
+    kit::RigOptions o = WithFaults({"badblocks=4", "", "badblocks=4,6", ""});
+    o.geometry = dev.Geometry();
+    o.options.push_back({"Fill00 to Initial BB", 1});
+    kit::NandRig rig(o);
+    StdNand& alg = rig.Build(dev);
+    ASSERT_TRUE(rig.InitAndPowerUp());
+    EXPECT_EQ(alg.m_PrimaryBadBlockInfo_p[4], 0x05);
+    std::vector<u8> page(2112);
+    for (unsigned s = 0; s < 4; ++s)
+        for (u32 block = 0; block < 8; ++block)
+            for (u32 p = 0; p < 64; ++p) {
+                const bool bad = (s == 0 && block == 4) || (s == 2 && (block == 4 || block == 6));
+                rig.Chip(s).ReadPage(0, block, p, page.data());
+                const u8 expected = bad && p < 2 ? 0x00 : 0xFF;
+                ASSERT_EQ(std::count(page.begin(), page.end(), expected), 2112)
+                    << "socket " << s << " block " << block << " page " << p;
+            }
+    EXPECT_TRUE(rig.Host().SocketFailures().empty());
+}
+
+}  // namespace
