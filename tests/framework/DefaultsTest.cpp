@@ -27,12 +27,24 @@ struct DefaultCase {
 ImagePageInfo g_window{};
 
 // The views the host holds: the algorithm view (FlashAlg) and the image-paging view.
-FlashAlg& View(FlashAlg64& a) { return a; }
-AlgImagePaging& Paging(FlashAlg64& a) { return a; }
+FlashAlg& View(FlashAlg64& a) {
+    return a;
+}
+AlgImagePaging& Paging(FlashAlg64& a) {
+    return a;
+}
 
 const DefaultCase kFlashAlg64Cases[] = {
-    {"PowerUp", "FlashAlg64", 27, -1, [](FlashAlg64& a) { View(a).PowerUp(); return -1L; }},
-    {"PowerDown", "FlashAlg64", 33, -1, [](FlashAlg64& a) { View(a).PowerDown(); return -1L; }},
+    {"PowerUp", "FlashAlg64", 27, -1,
+     [](FlashAlg64& a) {
+         View(a).PowerUp();
+         return -1L;
+     }},
+    {"PowerDown", "FlashAlg64", 33, -1,
+     [](FlashAlg64& a) {
+         View(a).PowerDown();
+         return -1L;
+     }},
     {"IDCheck", "FlashAlg64", 39, 0, [](FlashAlg64& a) { return long{View(a).IDCheck()}; }},
     {"BlankCheck", "FlashAlg64", 46, 2, [](FlashAlg64& a) { return long{View(a).BlankCheck()}; }},
     {"Erase", "FlashAlg64", 53, 2, [](FlashAlg64& a) { return long{View(a).Erase()}; }},
@@ -40,19 +52,28 @@ const DefaultCase kFlashAlg64Cases[] = {
     {"Protect", "FlashAlg64", 67, 2, [](FlashAlg64& a) { return long{View(a).Protect()}; }},
     {"Verify", "FlashAlg", 75, 2, [](FlashAlg64& a) { return long{View(a).Verify()}; }},
     {"Read", "FlashAlg", 82, 2, [](FlashAlg64& a) { return long{View(a).Read()}; }},
-    {"Function1", "FlashAlg64", 133, 0, [](FlashAlg64& a) { return long{View(a).Function1(nullptr, 0)}; }},
-    {"Function2", "FlashAlg64", 142, 0, [](FlashAlg64& a) { return long{View(a).Function2(nullptr, 0)}; }},
-    {"Function3", "FlashAlg64", 151, 0, [](FlashAlg64& a) { return long{View(a).Function3(nullptr, 0)}; }},
+    {"Function1", "FlashAlg64", 133, 0,
+     [](FlashAlg64& a) { return long{View(a).Function1(nullptr, 0)}; }},
+    {"Function2", "FlashAlg64", 142, 0,
+     [](FlashAlg64& a) { return long{View(a).Function2(nullptr, 0)}; }},
+    {"Function3", "FlashAlg64", 151, 0,
+     [](FlashAlg64& a) { return long{View(a).Function3(nullptr, 0)}; }},
     {"Op1", "FlashAlg64", 160, 0, [](FlashAlg64& a) { return long{View(a).Op1(nullptr, 0)}; }},
     {"Op2", "FlashAlg64", 169, 0, [](FlashAlg64& a) { return long{View(a).Op2(nullptr, 0)}; }},
     {"Op3", "FlashAlg64", 178, 0, [](FlashAlg64& a) { return long{View(a).Op3(nullptr, 0)}; }},
     {"EraseBlock", "FlashAlg64", 108, 0, [](FlashAlg64& a) { return long{View(a).EraseBlock(1)}; }},
-    {"ProgramBlock", "FlashAlg64", 116, 0, [](FlashAlg64& a) { return long{View(a).ProgramBlock(1)}; }},
-    {"ProtectBlock", "FlashAlg64", 124, 0, [](FlashAlg64& a) { return long{View(a).ProtectBlock(1)}; }},
-    {"paging Program", "FlashAlg64", 60, 2, [](FlashAlg64& a) { return long{Paging(a).Program(g_window)}; }},
-    {"paging Verify", "FlashAlg64", 74, 2, [](FlashAlg64& a) { return long{Paging(a).Verify(g_window)}; }},
-    {"paging Read", "FlashAlg64", 81, 2, [](FlashAlg64& a) { return long{Paging(a).Read(g_window)}; }},
-    {"paging VerifySecProt", "FlashAlg64", 90, 2, [](FlashAlg64& a) { return long{Paging(a).VerifySecProt()}; }},
+    {"ProgramBlock", "FlashAlg64", 116, 0,
+     [](FlashAlg64& a) { return long{View(a).ProgramBlock(1)}; }},
+    {"ProtectBlock", "FlashAlg64", 124, 0,
+     [](FlashAlg64& a) { return long{View(a).ProtectBlock(1)}; }},
+    {"paging Program", "FlashAlg64", 60, 2,
+     [](FlashAlg64& a) { return long{Paging(a).Program(g_window)}; }},
+    {"paging Verify", "FlashAlg64", 74, 2,
+     [](FlashAlg64& a) { return long{Paging(a).Verify(g_window)}; }},
+    {"paging Read", "FlashAlg64", 81, 2,
+     [](FlashAlg64& a) { return long{Paging(a).Read(g_window)}; }},
+    {"paging VerifySecProt", "FlashAlg64", 90, 2,
+     [](FlashAlg64& a) { return long{Paging(a).VerifySecProt()}; }},
     {"ReadSecProt", "FlashAlg64", 96, 2, [](FlashAlg64& a) { return long{a.ReadSecProt()}; }},
 };
 
@@ -64,8 +85,16 @@ struct FlashAlgCase {
     std::function<long(FlashAlg&)> call;
 };
 const FlashAlgCase kFlashAlgCases[] = {
-    {"PowerUp", 28, -1, [](FlashAlg& a) { a.PowerUp(); return -1L; }},
-    {"PowerDown", 34, -1, [](FlashAlg& a) { a.PowerDown(); return -1L; }},
+    {"PowerUp", 28, -1,
+     [](FlashAlg& a) {
+         a.PowerUp();
+         return -1L;
+     }},
+    {"PowerDown", 34, -1,
+     [](FlashAlg& a) {
+         a.PowerDown();
+         return -1L;
+     }},
     {"IDCheck", 40, 0, [](FlashAlg& a) { return long{a.IDCheck()}; }},
     {"BlankCheck", 47, 2, [](FlashAlg& a) { return long{a.BlankCheck()}; }},
     {"Erase", 54, 2, [](FlashAlg& a) { return long{a.Erase()}; }},
@@ -99,7 +128,7 @@ void ExpectReportToHost(const char* name, const char* file, u32 line, Call&& cal
 }
 
 class DefaultsTest : public ::testing::Test {
-protected:
+  protected:
     sim::programmer::Programmer prog;
     FlashAlg64 alg64{&kit::g_kitParms, kit::g_kitPins, kit::g_kitSects};
     FlashAlg alg{&kit::g_kitParms, kit::g_kitPins, kit::g_kitSects};
@@ -153,7 +182,9 @@ TEST_F(DefaultsTest, ProvidedOperationsOfTheBases) {
 TEST_F(DefaultsTest, InitializeAndPowerOfThePlainBase) {
     // KVAlgorithm's own PowerUp/PowerDown drive the record's supplies.
     struct Plain : KVAlgorithm {
-        Plain() : KVAlgorithm(&kit::g_kitParms, kit::g_kitPins, ALGO_TYPE_KVALGORITHM, PROG_API_FLASH) {}
+        Plain()
+            : KVAlgorithm(&kit::g_kitParms, kit::g_kitPins, ALGO_TYPE_KVALGORITHM, PROG_API_FLASH) {
+        }
         u32 CompareData() const { return m_CompareDataAddr; }
         u32 CompareMask() const { return m_CompareMaskAddr; }
     } plain;

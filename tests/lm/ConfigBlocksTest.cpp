@@ -28,8 +28,7 @@ TEST(ConfigBlocks, LoadModuleConfiguration) {
     EXPECT_EQ(bo::GetBE32(b + 8), 270u);
     EXPECT_EQ(bo::GetBE32(b + 12), 0u);
     EXPECT_EQ(bo::GetBE32(b + 16), 0u);
-    EXPECT_EQ(bo::GetBE32(b + 20),
-              static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(b)))
+    EXPECT_EQ(bo::GetBE32(b + 20), static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(b)))
         << "its own load address, low 32 bits";
     EXPECT_TRUE(AllZero(b + 24, 12));
     EXPECT_EQ(TextAt(b + 36, 16), std::string("OSE load module\0", 16));

@@ -11,7 +11,9 @@
 #include "platform/ose/OseSim.h"
 #include "sim/programmer/Programmer.h"
 
-FlashAlg* AlgoCreate() { return kit::CreatePoolAlgorithm(); }
+FlashAlg* AlgoCreate() {
+    return kit::CreatePoolAlgorithm();
+}
 
 using sim::programmer::Programmer;
 using sim::programmer::Reply;
@@ -24,10 +26,12 @@ std::vector<ose::SIGSELECT> Numbers(const std::vector<Reply>& replies) {
     return n;
 }
 
-bool Printed(const char* text) { return ose::sim::DebugOutput().find(text) != std::string::npos; }
+bool Printed(const char* text) {
+    return ose::sim::DebugOutput().find(text) != std::string::npos;
+}
 
 class HandshakeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(LM_Phapi::PoolBlocksOutstanding(), 0u);
         ose::sim::DebugOutputClear();
@@ -46,7 +50,8 @@ protected:
 }  // namespace
 
 TEST_F(HandshakeTest, SignalThreeHandsOverTheHostAndReturnsTheAlgorithmView) {
-    EXPECT_EQ(kit::KitAlgorithm::s_constructed - constructed, 1) << "built at load, before any host";
+    EXPECT_EQ(kit::KitAlgorithm::s_constructed - constructed, 1)
+        << "built at load, before any host";
     EXPECT_EQ(LM_Phapi::PoolBlocksOutstanding(), 1u);
     ASSERT_TRUE(prog.Handshake());
     auto* alg = static_cast<kit::KitAlgorithm*>(static_cast<FlashAlg64*>(prog.Algorithm()));
@@ -116,7 +121,8 @@ TEST_F(HandshakeTest, RequestWithoutPointerWordRegistersNoHost) {
 TEST(HandshakeEmptyPool, FailedCreationLeavesSignalThreeUnansweredAndAcknowledgesFour) {
     Programmer prog;
     // Without a host the pool's refusals are debug lines and null results.
-    for (u32 i = 0; i < LM_Phapi::kPoolMaxBlocks; ++i) ASSERT_NE(LM_Phapi::AlignedBufGet(4), nullptr);
+    for (u32 i = 0; i < LM_Phapi::kPoolMaxBlocks; ++i)
+        ASSERT_NE(LM_Phapi::AlignedBufGet(4), nullptr);
     ose::sim::DebugOutputClear();
     prog.Load();
     EXPECT_TRUE(Printed("too many elements allocated\n"));
