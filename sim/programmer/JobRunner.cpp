@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "AlgImagePaging.h"
+#include "FlashAlg.h"
 #include "ImagePageInfo.h"
 #include "bbm/BadBlockMgr.h"
 #include "framework/LM_Phapi.h"
@@ -85,16 +87,16 @@ private:
         switch (op) {
             case JobOp::Erase:
                 return Step(step, CurOperation::CUR_OP_ERASE, [&] {
-                    Progress(step, 0, ImageBlocks());
+                    Progress(step, 0, DeviceBlocks());
                     const u32 result = alg.Erase();
-                    Progress(step, ImageBlocks(), ImageBlocks());
+                    Progress(step, DeviceBlocks(), DeviceBlocks());
                     return result;
                 });
             case JobOp::BlankCheck:
                 return Step(step, CurOperation::CUR_OP_BLANKCHECK, [&] {
-                    Progress(step, 0, ImageBlocks());
+                    Progress(step, 0, DeviceBlocks());
                     const u32 result = alg.BlankCheck();
-                    Progress(step, ImageBlocks(), ImageBlocks());
+                    Progress(step, DeviceBlocks(), DeviceBlocks());
                     return result;
                 });
             case JobOp::Program:
@@ -120,6 +122,7 @@ private:
     // ---- the image in windows -------------------------------------------------------
 
     u32 BlockBytes() const { return m_devices.Geometry().pagesPerBlock * m_devices.Geometry().PageBytes(); }
+    u32 DeviceBlocks() const { return m_devices.Geometry().blocks * m_devices.Geometry().dies; }
     u32 ImageBlocks() const {
         return static_cast<u32>((m_spec.image.size() + BlockBytes() - 1) / BlockBytes());
     }
