@@ -38,24 +38,64 @@ void FlashAlg::ProgApiPtrSet(ProgAPI* api) {
     m_FlashProgAPI_p = static_cast<FlashProgAPI*>(api);
 }
 
-void FlashAlg::PowerUp() { ReportNotSupported(kFile, kLinePowerUp); }
-void FlashAlg::PowerDown() { ReportNotSupported(kFile, kLinePowerDown); }
-bool FlashAlg::IDCheck() { return NotSupported(kFile, kLineIDCheck, false); }
-ALG_RESULT_E FlashAlg::BlankCheck() { return NotSupported(kFile, kLineBlankCheck, ALG_FAIL); }
-ALG_RESULT_E FlashAlg::Erase() { return NotSupported(kFile, kLineErase, ALG_FAIL); }
-ALG_RESULT_E FlashAlg::Program() { return NotSupported(kFile, kLineProgram, ALG_FAIL); }
-ALG_RESULT_E FlashAlg::Protect() { return NotSupported(kFile, kLineProtect, ALG_FAIL); }
-ALG_RESULT_E FlashAlg::Verify() { return NotSupported(kFile, kLineVerify, ALG_FAIL); }
+void FlashAlg::PowerUp() {
+    ReportNotSupported(kFile, kLinePowerUp);
+}
+void FlashAlg::PowerDown() {
+    ReportNotSupported(kFile, kLinePowerDown);
+}
+bool FlashAlg::IDCheck() {
+    return NotSupported(kFile, kLineIDCheck, false);
+}
+ALG_RESULT_E FlashAlg::BlankCheck() {
+    return NotSupported(kFile, kLineBlankCheck, ALG_FAIL);
+}
+ALG_RESULT_E FlashAlg::Erase() {
+    return NotSupported(kFile, kLineErase, ALG_FAIL);
+}
+ALG_RESULT_E FlashAlg::Program() {
+    return NotSupported(kFile, kLineProgram, ALG_FAIL);
+}
+ALG_RESULT_E FlashAlg::Protect() {
+    return NotSupported(kFile, kLineProtect, ALG_FAIL);
+}
+ALG_RESULT_E FlashAlg::Verify() {
+    return NotSupported(kFile, kLineVerify, ALG_FAIL);
+}
 
-DEVSECTORS* FlashAlg::GetDevSectors() { return m_DevSectors_p; }
-u32 FlashAlg::GetNumSectors() { return m_DevParms_p->NumSectors; }
-ALG_RESULT_E FlashAlg::Read() { return NotSupported(kFile, kLineRead, ALG_FAIL); }
-int FlashAlg::Function1(void*, int) { return NotSupported(kFile, kLineFunction1, 0); }
-int FlashAlg::Function2(void*, int) { return NotSupported(kFile, kLineFunction2, 0); }
-int FlashAlg::Function3(void*, int) { return NotSupported(kFile, kLineFunction3, 0); }
-int FlashAlg::Op1(void*, int) { return NotSupported(kFile, kLineOp1, 0); }
-int FlashAlg::Op2(void*, int) { return NotSupported(kFile, kLineOp2, 0); }
-int FlashAlg::Op3(void*, int) { return NotSupported(kFile, kLineOp3, 0); }
-int FlashAlg::EraseBlock(int) { return NotSupported(kFile, kLineEraseBlock, 0); }
-int FlashAlg::ProgramBlock(int) { return NotSupported(kFile, kLineProgramBlock, 0); }
-int FlashAlg::ProtectBlock(int) { return NotSupported(kFile, kLineProtectBlock, 0); }
+DEVSECTORS* FlashAlg::GetDevSectors() {
+    return m_DevSectors_p;
+}
+u32 FlashAlg::GetNumSectors() {
+    return m_DevParms_p->NumSectors;
+}
+ALG_RESULT_E FlashAlg::Read() {
+    return NotSupported(kFile, kLineRead, ALG_FAIL);
+}
+int FlashAlg::Function1(void*, int) {
+    return NotSupported(kFile, kLineFunction1, 0);
+}
+int FlashAlg::Function2(void*, int) {
+    return NotSupported(kFile, kLineFunction2, 0);
+}
+int FlashAlg::Function3(void*, int) {
+    return NotSupported(kFile, kLineFunction3, 0);
+}
+int FlashAlg::Op1(void*, int) {
+    return NotSupported(kFile, kLineOp1, 0);
+}
+int FlashAlg::Op2(void*, int) {
+    return NotSupported(kFile, kLineOp2, 0);
+}
+int FlashAlg::Op3(void*, int) {
+    return NotSupported(kFile, kLineOp3, 0);
+}
+int FlashAlg::EraseBlock(int) {
+    return NotSupported(kFile, kLineEraseBlock, 0);
+}
+int FlashAlg::ProgramBlock(int) {
+    return NotSupported(kFile, kLineProgramBlock, 0);
+}
+int FlashAlg::ProtectBlock(int) {
+    return NotSupported(kFile, kLineProtectBlock, 0);
+}

@@ -34,10 +34,18 @@ void KVAlgorithm::Initialize() {
     dbgprintf("KVAlgorithm Initialized\n");
 }
 
-DEVPARMS* KVAlgorithm::GetDevParms() { return m_DevParms_p; }
-DEVPINS* KVAlgorithm::GetDevPins() { return m_DevPins_p; }
-u32 KVAlgorithm::AlgoTypeGet() { return m_AlgoType; }
-AlgorithmTypes::PROG_API_TYPE_E KVAlgorithm::APITypeGet() { return m_ProgAPIType; }
+DEVPARMS* KVAlgorithm::GetDevParms() {
+    return m_DevParms_p;
+}
+DEVPINS* KVAlgorithm::GetDevPins() {
+    return m_DevPins_p;
+}
+u32 KVAlgorithm::AlgoTypeGet() {
+    return m_AlgoType;
+}
+AlgorithmTypes::PROG_API_TYPE_E KVAlgorithm::APITypeGet() {
+    return m_ProgAPIType;
+}
 
 void KVAlgorithm::PowerUp() {
     m_ProgAPI_p->Supply1Set(m_DevParms_p->Supply1Value, 1);
@@ -77,7 +85,8 @@ void KVAlgorithm::AlgorithmDestruct(KVAlgorithm* view) {
             return;
         }
         case ALGO_TYPE_6:
-            delete static_cast<AlgImagePaging*>(static_cast<FlashAlg64*>(static_cast<FlashAlg*>(view)));
+            delete static_cast<AlgImagePaging*>(
+                static_cast<FlashAlg64*>(static_cast<FlashAlg*>(view)));
             return;
         default:
             return;

@@ -228,10 +228,18 @@ void LM_Phapi::SetSingleSktMode(u16 n) {
     hw::Write16(m_RegA, a);
 }
 
-void LM_Phapi::SetGNGWSBit(bool on) { SetBits16(m_RegB, kRegBGngWs, on); }
-void LM_Phapi::EnableHWByteSwap(bool on) { SetBits16(m_RegA, kRegAByteSwap, on); }
-void LM_Phapi::SetNandLegacyMode(bool on) { SetBits16(m_NandModeReg, kModeLegacy, on); }
-void LM_Phapi::ScopePinSet(bool on) { SetBits16(m_ScopeReg, kScopePin, on); }
+void LM_Phapi::SetGNGWSBit(bool on) {
+    SetBits16(m_RegB, kRegBGngWs, on);
+}
+void LM_Phapi::EnableHWByteSwap(bool on) {
+    SetBits16(m_RegA, kRegAByteSwap, on);
+}
+void LM_Phapi::SetNandLegacyMode(bool on) {
+    SetBits16(m_NandModeReg, kModeLegacy, on);
+}
+void LM_Phapi::ScopePinSet(bool on) {
+    SetBits16(m_ScopeReg, kScopePin, on);
+}
 
 void LM_Phapi::EnableAddressShift(bool on) {
     const bool swapped = (hw::Read16(m_RegA) & kRegAByteSwap) != 0;
@@ -240,8 +248,10 @@ void LM_Phapi::EnableAddressShift(bool on) {
 
 void LM_Phapi::Set32BitAddressShift(int mode) {
     SetBits16(m_NandModeReg, kModeAddrShift | kModeAddrShift32, false);
-    if (mode == 1) SetBits16(m_NandModeReg, kModeAddrShift32, true);
-    else if (mode == 0) SetBits16(m_NandModeReg, kModeAddrShift, true);
+    if (mode == 1)
+        SetBits16(m_NandModeReg, kModeAddrShift32, true);
+    else if (mode == 0)
+        SetBits16(m_NandModeReg, kModeAddrShift, true);
 }
 
 void LM_Phapi::OSC_Control_A31(bool on, OSC_FREQ_E freq) {
@@ -257,7 +267,9 @@ void LM_Phapi::OSC_Control_A31(bool on, OSC_FREQ_E freq) {
     }
 }
 
-u16 LM_Phapi::FPGAVerGet() { return static_cast<u16>(hw::Read32(m_FpgaVersionReg)); }
+u16 LM_Phapi::FPGAVerGet() {
+    return static_cast<u16>(hw::Read32(m_FpgaVersionReg));
+}
 
 // ---- socket fail status -----------------------------------------------------------------
 
@@ -285,8 +297,10 @@ void LM_Phapi::SocketFailStatusClear() {
 
 void LM_Phapi::ExceptionThrow(u32 code, u16 line, const char* file, const char* text) {
     if (m_flashapi_p != nullptr) m_flashapi_p->HostErrorReport(code, line, file, text);
-    if (text != nullptr) dbgprintf("Error at %s line %d: %s\n", file, line, text);
-    else dbgprintf("Error at %s line %d\n", file, line);
+    if (text != nullptr)
+        dbgprintf("Error at %s line %d: %s\n", file, line, text);
+    else
+        dbgprintf("Error at %s line %d\n", file, line);
 }
 
 u32 LM_Phapi::ClockMS() {
@@ -364,8 +378,10 @@ int gx_printf(const char* format, ...) {
     const int wanted = std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     if (wanted < 0) return wanted;
-    if (LM_Phapi::m_initialized && theLM_Phapi.m_DebugToEventLog) Post2EvtLog(buffer);
-    else dbgprintf("%s", buffer);
+    if (LM_Phapi::m_initialized && theLM_Phapi.m_DebugToEventLog)
+        Post2EvtLog(buffer);
+    else
+        dbgprintf("%s", buffer);
     return static_cast<int>(std::strlen(buffer));
 }
 

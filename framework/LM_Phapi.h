@@ -13,7 +13,7 @@ class BadBlockMgr;
 class KVAlgorithm;
 
 class LM_Phapi : public AlgorithmTypes {
-public:
+  public:
     // Size of the pool buffer and the most blocks outstanding at a time.
     static constexpr u32 kPoolBytes = 14336;
     static constexpr u32 kPoolMaxBlocks = 14;
@@ -100,7 +100,7 @@ public:
         u64 detail;
     } m_SocketFail[MAX_SOCKET_NUM] = {};
 
-private:
+  private:
     void DetectBoard();
 };
 

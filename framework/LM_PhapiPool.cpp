@@ -49,4 +49,6 @@ void LM_Phapi::AlignedBufFree(void*) {
     if (g_blockCount > 0) --g_blockCount;
 }
 
-u32 LM_Phapi::PoolBlocksOutstanding() { return g_blockCount; }
+u32 LM_Phapi::PoolBlocksOutstanding() {
+    return g_blockCount;
+}

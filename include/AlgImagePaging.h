@@ -7,7 +7,7 @@
 struct ImagePageInfo;
 
 class AlgImagePaging : public AlgorithmTypes {
-public:
+  public:
     // Slot 3.
     virtual ~AlgImagePaging() = default;
     virtual ALG_RESULT_E Program(ImagePageInfo& info) = 0;

@@ -5,7 +5,7 @@
 #include "KVAlgorithm.h"
 
 class FlashAlg : public KVAlgorithm {
-public:
+  public:
     // Types 2 (or the derived algorithm's) and 2.
     FlashAlg(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects,
              ALGO_TYPE_E algoType = ALGO_TYPE_FLASHALG);
@@ -36,7 +36,7 @@ public:
     // The slot after the 28 above.
     virtual ~FlashAlg() = default;
 
-protected:
+  protected:
     FlashProgAPI* m_FlashProgAPI_p = nullptr;
     DEVSECTORS* m_DevSectors_p;
 };

@@ -12,10 +12,9 @@
 #include "FlashAlg.h"
 
 class FlashAlg64 : public AlgImagePaging, public FlashAlg, public Alg64 {
-public:
-    FlashAlg64(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects,
-               DEVSECTORGROUPS* groups = nullptr, DEVPARMS_64* parms64 = nullptr,
-               ALGO_TYPE_E algoType = ALGO_TYPE_FLASHALG);
+  public:
+    FlashAlg64(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, DEVSECTORGROUPS* groups = nullptr,
+               DEVPARMS_64* parms64 = nullptr, ALGO_TYPE_E algoType = ALGO_TYPE_FLASHALG);
     ~FlashAlg64() override = default;
 
     // Image-paging view.

@@ -7,7 +7,7 @@
 #include "AlgorithmTypes.h"
 
 class ProgAPI {
-public:
+  public:
     virtual ~ProgAPI() = default;
 
     // Supplies: apply = 1 switches the pending settings.
@@ -32,7 +32,7 @@ public:
 };
 
 class FlashProgAPI : public ProgAPI {
-public:
+  public:
     // id 18: image size in decimal.
     virtual const char* InfoStringGet(u32 id) = 0;
     // id 8 non-zero: 16-bit words byte-swapped.

@@ -7,7 +7,7 @@
 #include "FlashProgAPI.h"
 
 class KVAlgorithm : public AlgorithmTypes {
-public:
+  public:
     // Types 1 and 1.
     KVAlgorithm(DEVPARMS* parms, DEVPINS* pins);
     KVAlgorithm(DEVPARMS* parms, DEVPINS* pins, ALGO_TYPE_E algoType, PROG_API_TYPE_E apiType);
@@ -31,7 +31,7 @@ public:
     // their block returned to the pool.
     static void AlgorithmDestruct(KVAlgorithm* view);
 
-protected:
+  protected:
     // Destroyed only through a derived class (FlashAlg's virtual destructor).
     ~KVAlgorithm() = default;
 

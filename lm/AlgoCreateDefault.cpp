@@ -3,4 +3,6 @@
 // test's) AlgoCreate takes precedence over this one.
 #include "lm/AlgoCreate.h"
 
-__attribute__((weak)) FlashAlg* AlgoCreate() { return nullptr; }
+__attribute__((weak)) FlashAlg* AlgoCreate() {
+    return nullptr;
+}

@@ -24,7 +24,7 @@ DEVPARMS _parms = {
     /* DeviceID */ 0xA1,
     /* DataWidth */ 8,
     /* Reserved15 */ 0,
-    /* DeviceSize */ kBlocks * kBlockBytes,
+    /* DeviceSize */ kBlocks* kBlockBytes,
     /* NumSectors */ kBlocks,
     /* NumPins */ static_cast<u16>(kNumPins),
     /* Supply1Value */ 180,
@@ -35,18 +35,18 @@ DEVPARMS _parms = {
     /* ProgBusyCount */ 700,
     /* AuxWord2 */ 3,
     /* BBMarkPos */ DEVPARMS_BBMARKPOS_EXPLICIT | 0,  // mark at spare offset 0
-    /* BusFlags */ 1,                                // large-page read (0x00, address, 0x30)
+    /* BusFlags */ 1,                                 // large-page read (0x00, address, 0x30)
     /* ResetFlags */ DEVPARMS_RESET_BEFORE_READ,
-    /* OptionFlags */ 0,                             // one die, marks on pages 0 and 1
+    /* OptionFlags */ 0,  // one die, marks on pages 0 and 1
     /* AuxWords */ {0, 0, 0, 0, 0},
 };
 
 // {PinFunction, PinKind} per pin position: 0x1F/0 = not connected; kind 1 control,
 // 4 data, 10 and 11 the two kinds of power pin.
 DEVPINS _pins[kNumPins] = {
-    {0x1F, 0}, {0x1F, 0}, {187, 1}, {189, 1}, {1, 10},  // 0-4
-    {8, 1}, {10, 1}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0},  // 5-9
-    {0x1F, 0}, {0x1F, 0}, {12, 1}, {188, 1}, {3, 11},  // 10-14
+    {0x1F, 0}, {0x1F, 0}, {187, 1},  {189, 1},  {1, 10},    // 0-4
+    {8, 1},    {10, 1},   {0x1F, 0}, {0x1F, 0}, {0x1F, 0},  // 5-9
+    {0x1F, 0}, {0x1F, 0}, {12, 1},   {188, 1},  {3, 11},    // 10-14
     {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0},  // 15-19
     {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0},  // 20-24
     {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0},  // 25-29
@@ -64,18 +64,18 @@ DEVPINS _pins[kNumPins] = {
     {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0},  // 85-89
     {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0},  // 90-94
     {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0},  // 95-99
-    {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {35, 4},  // 100-104
-    {37, 4}, {0x1F, 0}, {39, 4}, {0x1F, 0}, {0x1F, 0},  // 105-109
-    {32, 4}, {33, 4}, {34, 4}, {0x1F, 0}, {1, 10},  // 110-114
-    {38, 4}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0},  // 115-119
+    {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {35, 4},    // 100-104
+    {37, 4},   {0x1F, 0}, {39, 4},   {0x1F, 0}, {0x1F, 0},  // 105-109
+    {32, 4},   {33, 4},   {34, 4},   {0x1F, 0}, {1, 10},    // 110-114
+    {38, 4},   {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0},  // 115-119
     {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0},  // 120-124
-    {3, 11}, {36, 4}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0},  // 125-129
+    {3, 11},   {36, 4},   {0x1F, 0}, {0x1F, 0}, {0x1F, 0},  // 125-129
 };
 
 // Inclusive byte addresses including spare areas: block 0 and block 1023.
 DEVSECTORS _sects[kNumSectorEntries] = {
     {0x0, kBlockBytes - 1},
-    {(kBlocks - 1) * kBlockBytes, kBlocks * kBlockBytes - 1},
+    {(kBlocks - 1) * kBlockBytes, kBlocks* kBlockBytes - 1},
 };
 
 StdNandParamsPins alg_params = {

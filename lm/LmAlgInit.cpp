@@ -35,15 +35,19 @@ void Handshake(FlashAlg* algorithm) {
 
 }  // namespace
 
-const ose::ProcessDescriptor lm_alg_main_process = {"lm_alg_main", lm_alg_main,
-                                                    kProcessPriority, kProcessStackBytes};
+const ose::ProcessDescriptor lm_alg_main_process = {"lm_alg_main", lm_alg_main, kProcessPriority,
+                                                    kProcessStackBytes};
 
-void lm_alg_main() { LmAlgInit(); }
+void lm_alg_main() {
+    LmAlgInit();
+}
 
 void LmAlgInit() {
     FlashAlg* algorithm = AlgoCreate();
-    if (algorithm == nullptr) dbgprintf("LmAlgInit():  Unable to create algorithm.\n");
-    else Handshake(algorithm);
+    if (algorithm == nullptr)
+        dbgprintf("LmAlgInit():  Unable to create algorithm.\n");
+    else
+        Handshake(algorithm);
     for (;;) {
         ose::SIGNAL* request = ose::receive(kSelectAny);
         if (ose::signo(request) == kSigDestroy) {

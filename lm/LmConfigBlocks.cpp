@@ -21,15 +21,16 @@ constexpr std::size_t kLmTitleBytes = 32;
 constexpr std::size_t kSignatureTitleBytes = 40;
 
 constexpr char kLmTitle[] = "OSE load module";
-constexpr char kLmText[] =
-    "OSE_LM_IDENTITY=" NAND_LM_IDENTITY "\n"
-    "OSE_LM_STACK_SIZES=64,128,256,512,0x400,0x800,0x1000,0x2000\n"
-    "OSE_LM_SIGNAL_SIZES=8,16,32,64,128,0x100,0x400,0x1000\n"
-    "OSE_LM_POOL_SIZE=0x8000\n"
-    "OSE_LM_SUPERVISOR_MODE=YES\n"
-    "OSE_LM_MAIN_NAME=" NAND_LM_IDENTITY "\n"
-    "OSE_LM_MAIN_STACK_SIZE=0x1000\n"
-    "OSE_LM_MAIN_PRIORITY=20\n";
+constexpr char kLmText[] = "OSE_LM_IDENTITY=" NAND_LM_IDENTITY
+                           "\n"
+                           "OSE_LM_STACK_SIZES=64,128,256,512,0x400,0x800,0x1000,0x2000\n"
+                           "OSE_LM_SIGNAL_SIZES=8,16,32,64,128,0x100,0x400,0x1000\n"
+                           "OSE_LM_POOL_SIZE=0x8000\n"
+                           "OSE_LM_SUPERVISOR_MODE=YES\n"
+                           "OSE_LM_MAIN_NAME=" NAND_LM_IDENTITY
+                           "\n"
+                           "OSE_LM_MAIN_STACK_SIZE=0x1000\n"
+                           "OSE_LM_MAIN_PRIORITY=20\n";
 constexpr std::size_t kLmTextBytes = sizeof kLmText - 1;
 
 constexpr char kSignatureTitle[] = "Velmora Corporation Algorithm";
@@ -68,8 +69,7 @@ constexpr void CopyText(std::array<std::uint8_t, N>& out, std::size_t at, const 
 
 template <std::size_t N>
 constexpr void PutBE32At(std::array<std::uint8_t, N>& out, std::size_t at, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i)
-        out[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+    for (std::size_t i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
 }
 
 constexpr std::array<std::uint8_t, kLmConfigurationBytes> MakeConfiguration() {
@@ -92,11 +92,12 @@ constexpr std::array<std::uint8_t, kAlgoSignatureSectionBytes> MakeSignature() {
 }  // namespace
 
 extern "C" {
-__attribute__((section(".lm_configuration"), used))
-std::array<std::uint8_t, kLmConfigurationBytes> lm_configuration = MakeConfiguration();
+__attribute__((section(".lm_configuration"), used)) std::array<std::uint8_t, kLmConfigurationBytes>
+    lm_configuration = MakeConfiguration();
 
 __attribute__((section(".algo_signature"), used))
-const std::array<std::uint8_t, kAlgoSignatureSectionBytes> algo_signature = MakeSignature();
+const std::array<std::uint8_t, kAlgoSignatureSectionBytes>
+    algo_signature = MakeSignature();
 }
 
 namespace {

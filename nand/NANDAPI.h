@@ -27,7 +27,7 @@ struct NAND_API_PARMS {
 };
 
 class NANDHardwareAPI {
-public:
+  public:
     // Size of the Super-Boost page-RAM ring and of its read window.
     static constexpr u32 SB_PAGE_RAM_SIZE = 0x4800;
     // Rows of the per-sector bit-error counts of GetBitErrStatus.
@@ -115,8 +115,8 @@ public:
     // sockets; the result comes from SM_ProgData_GetResult / SM_VerData_GetResult.
     void SM_DataWriteBuff8(u32 count, bool spare);
     void SM_DataCompareBuff8(u32 count, bool spare, bool blank);
-    void SB_StartOp(AlgorithmTypes::DEV_OP_E op, u32 count, u32 offset, bool blank,
-                    bool setLengths, bool spare);
+    void SB_StartOp(AlgorithmTypes::DEV_OP_E op, u32 count, u32 offset, bool blank, bool setLengths,
+                    bool spare);
     // Per-socket failure bits, 0 = all passed; a DUT time-out gives its mask in both
     // nibbles, a sequencer time-out 0xFF.
     u8 SM_ProgData_GetResult();
@@ -139,26 +139,25 @@ public:
     int SB_MassStorageGetCurrentBRAMBuffer();
     void SB_Reset();
 
-private:
+  private:
     void TakeHostRegisters();
     void SetEngineAddresses(u32 bramOffset, u32 bram3Offset);
     void IdentifyEngine();
     void IdentifyAccelerated();
     void IdentifySuperBoost();
     void ReadErrorBitOptions();
+    void FPGARegisterTest();
+    void FPGATest_BRAM();
+    u32 BramSequenceTest();
+    u32 BramPatternTest(u32* pattern, u32 words);
     void InitPinsListed(u32 pinWE, u32 pinOE, u32 pinALE, u32 pinCLE);
     void InitPinsUnlisted(u32 pinWE, u32 pinOE, u32 pinALE, u32 pinCLE);
     void InitOEPin(u32 pinOE);
     void InitWEPin(u32 pinWE);
     u32 LatchMaskAccelerated(u32 pin, bool ale);
     u32 LatchMaskStandard(u32 pin, bool ale);
-    void FPGARegisterTest();
-    void FPGATest_BRAM();
-    u32 BramSequenceTest();
-    u32 BramPatternTest(u32* pattern, u32 words);
     void ControlSet(u32 bits, bool on);
-    void WriteSocketRegisters(const u16 values[MAX_SOCKET_NUM]);
-    void GangWriteOwnValues();
+    bool HasSecondBram() const { return m_FPGARevision > 3 || m_FPGAVersion == 0xF112; }
     void SetCountReg(u32 count, bool spare);
     void SetLengths(u32 bytes);
     u32 WaitSequencerIdle(u32 limit);
@@ -172,15 +171,15 @@ private:
     u32 m_GangSktBaseAddr = 0;
     u32 m_CompareDataAddr = 0;
     // Host registers by id.
-    u32 m_NandCtrlReg = 0;                      // id 4, u32
-    u32 m_SktAddrReg[MAX_SOCKET_NUM] = {};      // ids 0-3, u16
-    u32 m_ReadBackReg[MAX_SOCKET_NUM] = {};     // ids 13-16, u16
-    u32 m_AddrSourceReg = 0;                    // id 7, u16
-    u32 m_NandModeReg = 0;                      // id 26, u16
-    u32 m_Reg21 = 0;                            // id 21, u16 access (bits 0-15)
-    u32 m_OscCtrlReg = 0;                       // id 8, u32
-    u32 m_Reg9 = 0;                             // id 9, u16 (8 bits implemented)
-    u32 m_RegB = 0;                             // id 5, u16
+    u32 m_NandCtrlReg = 0;                   // id 4, u32
+    u32 m_SktAddrReg[MAX_SOCKET_NUM] = {};   // ids 0-3, u16
+    u32 m_ReadBackReg[MAX_SOCKET_NUM] = {};  // ids 13-16, u16
+    u32 m_AddrSourceReg = 0;                 // id 7, u16
+    u32 m_NandModeReg = 0;                   // id 26, u16
+    u32 m_Reg21 = 0;                         // id 21, u16 access (bits 0-15)
+    u32 m_OscCtrlReg = 0;                    // id 8, u32
+    u32 m_Reg9 = 0;                          // id 9, u16 (8 bits implemented)
+    u32 m_RegB = 0;                          // id 5, u16
     // Engine registers (E-relative, see the .cpp) and RAMs.
     u32 m_E = 0;
     u32 m_SM_CTRL_REG = 0;
@@ -211,9 +210,9 @@ private:
     u32 m_AleMask = 0;
     u32 m_CleMask = 0;
     u32 m_pinCE = 0, m_pinWE = 0, m_pinOE = 0, m_pinALE = 0, m_pinCLE = 0;
-    u32 m_SwitchMaskData = 0;     // switch-mask 1: data bits the sequencer drives
-    u32 m_SwitchMaskStrobe = 0;   // switch-mask 2: strobe pins
-    u32 m_SwitchMaskStatic = 0;   // switch-mask 3: static-pin flags
+    u32 m_SwitchMaskData = 0;    // switch-mask 1: data bits the sequencer drives
+    u32 m_SwitchMaskStrobe = 0;  // switch-mask 2: strobe pins
+    u32 m_SwitchMaskStatic = 0;  // switch-mask 3: static-pin flags
     // Kept by SM_InitNandParameters.
     u32 m_SpareOffset = 0;
     u32 m_SpareCountField = 0;

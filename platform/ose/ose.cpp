@@ -149,7 +149,9 @@ SIGNAL* receive(const SIGSELECT* selection) {
     }
 }
 
-PROCESS sender(SIGNAL** sig) { return (*sig)->sender; }
+PROCESS sender(SIGNAL** sig) {
+    return (*sig)->sender;
+}
 
 void free_buf(SIGNAL** sig) {
     if (*sig == nullptr) return;
@@ -161,10 +163,18 @@ void free_buf(SIGNAL** sig) {
     *sig = nullptr;
 }
 
-SIGSELECT signo(const SIGNAL* sig) { return bo::GetBE32(sig->bytes.data()); }
-OSBUFSIZE sigsize(const SIGNAL* sig) { return static_cast<OSBUFSIZE>(sig->bytes.size()); }
-std::uint8_t* sigbytes(SIGNAL* sig) { return sig->bytes.data(); }
-const std::uint8_t* sigbytes(const SIGNAL* sig) { return sig->bytes.data(); }
+SIGSELECT signo(const SIGNAL* sig) {
+    return bo::GetBE32(sig->bytes.data());
+}
+OSBUFSIZE sigsize(const SIGNAL* sig) {
+    return static_cast<OSBUFSIZE>(sig->bytes.size());
+}
+std::uint8_t* sigbytes(SIGNAL* sig) {
+    return sig->bytes.data();
+}
+const std::uint8_t* sigbytes(const SIGNAL* sig) {
+    return sig->bytes.data();
+}
 
 void PutPointerWord(SIGNAL* sig, OSBUFSIZE at, const void* p) {
     if (at > sig->bytes.size() || sig->bytes.size() - at < kPointerWordBytes) return;
@@ -184,7 +194,9 @@ PROCESS current_process() {
     return t_self;
 }
 
-std::uint32_t clock() { return static_cast<std::uint32_t>(::sim::SimClock::NowUs()); }
+std::uint32_t clock() {
+    return static_cast<std::uint32_t>(::sim::SimClock::NowUs());
+}
 
 int dbgprintf(const char* format, ...) {
     va_list args;

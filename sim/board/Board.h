@@ -1,6 +1,7 @@
 // The simulated controller board as the module's register bus: the PowerPC memory
 // controller (BR0-7/OR0-7 under IMMR), the socket registers A and B, oscillator
-// control, frequency, NAND mode, FPGA version, scope pin and the id-9 register, at
+// control, frequency, NAND mode, FPGA version, scope pin, the id-9 register (low byte)
+// and the controller's free-running 16-bit timer (1 MHz of simulated time), at
 // the addresses of sim/AddressMap.h. Accesses from the engine base (0xFA800000) up
 // go to the attached engine device. Anything else is counted as a stray access.
 #pragma once
@@ -29,7 +30,7 @@ struct BoardConfig {
 };
 
 class Board : public hw::Bus {
-public:
+  public:
     explicit Board(const BoardConfig& config = {});
 
     // The engine device behind the engine range; null leaves the range unmapped.
@@ -67,7 +68,7 @@ public:
     std::uint32_t StrayAccesses() const { return m_stray; }
     const std::string& LastStray() const { return m_lastStray; }
 
-private:
+  private:
     enum class Width { W8 = 1, W16 = 2, W32 = 4 };
     bool InEngine(std::uint32_t addr) const;
     std::uint32_t* MemCtrl(std::uint32_t addr);

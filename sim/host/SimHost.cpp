@@ -33,7 +33,10 @@ std::string ErrorWhat(u32 code, u32 line, const std::string& file, const std::st
 }  // namespace
 
 HostError::HostError(u32 c, u32 l, std::string f, std::string t)
-    : std::runtime_error(ErrorWhat(c, l, f, t)), code(c), line(l), file(std::move(f)),
+    : std::runtime_error(ErrorWhat(c, l, f, t)),
+      code(c),
+      line(l),
+      file(std::move(f)),
       text(std::move(t)) {}
 
 SimHost::SimHost(board::Board& board, const HostConfig& config)
@@ -64,9 +67,15 @@ void SimHost::SupplySet(unsigned n, u16 value, u32 apply) {
     }
 }
 
-void SimHost::Supply1Set(u16 value, u32 apply) { SupplySet(0, value, apply); }
-void SimHost::Supply2Set(u16 value, u32 apply) { SupplySet(1, value, apply); }
-void SimHost::Supply3Set(u16 value, u32 apply) { SupplySet(2, value, apply); }
+void SimHost::Supply1Set(u16 value, u32 apply) {
+    SupplySet(0, value, apply);
+}
+void SimHost::Supply2Set(u16 value, u32 apply) {
+    SupplySet(1, value, apply);
+}
+void SimHost::Supply3Set(u16 value, u32 apply) {
+    SupplySet(2, value, apply);
+}
 
 bool SimHost::Powered() const {
     return m_supplyApplied[0] != 0 || m_supplyApplied[1] != 0 || m_supplyApplied[2] != 0;
@@ -83,10 +92,23 @@ int SimHost::PinLevel(u32 pin) const {
     return it == m_pins.end() ? -1 : static_cast<int>(it->second);
 }
 
-void SimHost::PinConfigure(u32 pin, u32, u32 idleLevel) { PinStateSet(pin, idleLevel, 0, 0); }
+// A configured pin rests at its idle level.
+void SimHost::PinConfigure(u32 pin, u32 mode, u32 idleLevel) {
+    m_pinModes[pin] = mode;
+    PinStateSet(pin, idleLevel, 0, 0);
+}
 
-void SimHost::DelayUs(u32 time) { SimClock::AdvanceUs(time); }
-void SimHost::DelayMs(u32 time) { SimClock::AdvanceUs(static_cast<u64>(time) * 1000); }
+int SimHost::PinMode(u32 pin) const {
+    auto it = m_pinModes.find(pin);
+    return it == m_pinModes.end() ? -1 : static_cast<int>(it->second);
+}
+
+void SimHost::DelayUs(u32 time) {
+    SimClock::AdvanceUs(time);
+}
+void SimHost::DelayMs(u32 time) {
+    SimClock::AdvanceUs(static_cast<u64>(time) * 1000);
+}
 
 int SimHost::SysEvtChk() {
     ++m_sysEvtCalls;
@@ -96,30 +118,61 @@ int SimHost::SysEvtChk() {
 void SimHost::ScheduleStop(u32 after) {
     m_stopAfter = static_cast<long>(m_sysEvtCalls) + after;
 }
-void SimHost::CancelStop() { m_stopAfter = -1; }
+void SimHost::CancelStop() {
+    m_stopAfter = -1;
+}
 
 // ---- addresses ------------------------------------------------------------------
 
-u32 SimHost::BaseAddrA() { return addr::kBoardBase; }
-u32 SimHost::GangSktBaseAddr() { return addr::kGangPort; }
-u32 SimHost::CompareDataAddr() { return addr::kCompareData; }
-u32 SimHost::CompareMaskAddr() { return addr::kCompareMask; }
-u32 SimHost::SingleSktBaseAddr() { return addr::kSinglePort; }
+u32 SimHost::BaseAddrA() {
+    return addr::kBoardBase;
+}
+u32 SimHost::GangSktBaseAddr() {
+    return addr::kGangPort;
+}
+u32 SimHost::CompareDataAddr() {
+    return addr::kCompareData;
+}
+u32 SimHost::CompareMaskAddr() {
+    return addr::kCompareMask;
+}
+u32 SimHost::SingleSktBaseAddr() {
+    return addr::kSinglePort;
+}
 
 u32 SimHost::HwAddrGet(u32 id) {
     switch (id) {
-        case 0: case 1: case 2: case 3: return addr::kSktAddr0 + 2 * id;
-        case 4: return addr::kNandCtrl;
-        case 5: return addr::kRegB;
-        case 6: return addr::kRegA;
-        case 7: return addr::kAddrSource;
-        case 8: return addr::kOscCtrl;
-        case 9: return addr::kReg9;
-        case 12: return addr::kFpgaVersion;
-        case 13: case 14: case 15: case 16: return addr::kReadBack0 + 2 * (id - 13);
-        case 21: return addr::kFreqReg;
-        case 26: return addr::kNandMode;
-        default: ++m_unknownHwIds; return 0;
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+            return addr::kSktAddr0 + 2 * id;
+        case 4:
+            return addr::kNandCtrl;
+        case 5:
+            return addr::kRegB;
+        case 6:
+            return addr::kRegA;
+        case 7:
+            return addr::kAddrSource;
+        case 8:
+            return addr::kOscCtrl;
+        case 9:
+            return addr::kReg9;
+        case 12:
+            return addr::kFpgaVersion;
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+            return addr::kReadBack0 + 2 * (id - 13);
+        case 21:
+            return addr::kFreqReg;
+        case 26:
+            return addr::kNandMode;
+        default:
+            ++m_unknownHwIds;
+            return 0;
     }
 }
 
@@ -133,7 +186,9 @@ const char* SimHost::InfoStringGet(u32 id) {
     return it->second.c_str();
 }
 
-void SimHost::SetInfoString(u32 id, const std::string& text) { m_info[id] = text; }
+void SimHost::SetInfoString(u32 id, const std::string& text) {
+    m_info[id] = text;
+}
 
 void SimHost::SetImage(std::vector<u8> image) {
     m_image = std::move(image);
@@ -149,17 +204,33 @@ void SimHost::CtrlPinsSet(u32 count, u32 pinWE, u32 pinOE, u32 pinALE, u32 pinCL
     m_ctrlPins = {count, pinWE, pinOE, pinALE, pinCLE};
 }
 
-void SimHost::HwModeSet(u32 mode) { m_hwMode = mode; }
-void SimHost::ReadPhaseSet(u32 phase) { m_readPhase = phase; }
-void SimHost::BBScanModeSet(u32 mode) { m_bbScanMode = mode; }
-void SimHost::PowerPhaseSet(u32 phase) { m_powerPhase = phase; }
-int SimHost::JobTypeGet() { return m_config.jobType; }
-int* SimHost::CurOperationGet() { return &m_curOp; }
+void SimHost::HwModeSet(u32 mode) {
+    m_hwMode = mode;
+}
+void SimHost::ReadPhaseSet(u32 phase) {
+    m_readPhase = phase;
+}
+void SimHost::BBScanModeSet(u32 mode) {
+    m_bbScanMode = mode;
+}
+void SimHost::PowerPhaseSet(u32 phase) {
+    m_powerPhase = phase;
+}
+int SimHost::JobTypeGet() {
+    return m_config.jobType;
+}
+int* SimHost::CurOperationGet() {
+    return &m_curOp;
+}
 
-bool SimHost::IsPinSupported(u32 pin) { return m_unsupportedPins.count(pin) == 0; }
+bool SimHost::IsPinSupported(u32 pin) {
+    return m_unsupportedPins.count(pin) == 0;
+}
 void SimHost::SetPinSupported(u32 pin, bool supported) {
-    if (supported) m_unsupportedPins.erase(pin);
-    else m_unsupportedPins.insert(pin);
+    if (supported)
+        m_unsupportedPins.erase(pin);
+    else
+        m_unsupportedPins.insert(pin);
 }
 
 // ---- sockets ---------------------------------------------------------------------
@@ -257,12 +328,14 @@ void SimHost::HostFree(void* memory) {
         ++m_badFrees;
         return;
     }
-    delete[] static_cast<u8*>(memory);
     m_allocs.erase(it);
     m_freed.insert(memory);
+    delete[] static_cast<u8*>(memory);
 }
 
-void SimHost::FailMallocAfter(u32 skip) { m_mallocFailIn = skip; }
+void SimHost::FailMallocAfter(u32 skip) {
+    m_mallocFailIn = skip;
+}
 
 std::string SimHost::MemoryProblems() const {
     std::string text;
@@ -286,7 +359,9 @@ u32 SimHost::WorkSpaceGet(void** area) {
 
 // ---- options, event log, error reports ---------------------------------------------
 
-void SimHost::SetOption(const std::string& name, u32 value) { m_options[name] = value; }
+void SimHost::SetOption(const std::string& name, u32 value) {
+    m_options[name] = value;
+}
 void SimHost::SetStringOption(const std::string& name, const std::string& text) {
     m_stringOptions[name] = text;
 }
@@ -311,7 +386,9 @@ bool SimHost::SFStringGet(const char* name, const char** text) {
     return true;
 }
 
-void SimHost::EventLogPost(const char* line) { m_eventLog.emplace_back(line ? line : ""); }
+void SimHost::EventLogPost(const char* line) {
+    m_eventLog.emplace_back(line ? line : "");
+}
 
 void SimHost::HostErrorReport(u32 code, u32 line, const char* file, const char* text) {
     m_errors.emplace_back(code, line, file ? file : "", text ? text : "");
@@ -328,6 +405,8 @@ u32 SimHost::ImageBufGet(u64 imageOffset, void* buffer, u32 bytes) {
     return static_cast<u32>(n);
 }
 
-bool SimHost::MassStorageSeek(u32, u64*, u64*, u64*) { return false; }
+bool SimHost::MassStorageSeek(u32 cmd, u64* state, u64* position, u64* extra) {
+    return m_stream.Seek(cmd, state, position, extra);
+}
 
 }  // namespace sim::host

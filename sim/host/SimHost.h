@@ -6,10 +6,10 @@
 // Socket bookkeeping: the job's sockets (bit i = socket i) minus the failed ones
 // are "in the job" (IsSocketActive). IsSocketActive and SocketStateSet name a
 // socket by its user number, 4 - i (1 = internal socket 3, 4 = internal socket 0),
-// as the event log shows it; every mask is by internal socket. Register A bits 12-15 of the board are the
-// sockets that take part in the next bus cycles: the host clears a socket's bit
-// when it suspends it (SocketStateSet 4) or when the socket fails, and sets it
-// again on resume (1) while the socket is still in the job.
+// as the event log shows it; every mask is by internal socket. Register A bits 12-15 of the board
+// are the sockets that take part in the next bus cycles: the host clears a socket's bit when it
+// suspends it (SocketStateSet 4) or when the socket fails, and sets it again on resume (1) while
+// the socket is still in the job.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,7 @@
 
 #include "FlashProgAPI.h"
 #include "sim/board/Board.h"
+#include "sim/host/MassStorageStream.h"
 
 namespace sim::host {
 
@@ -73,21 +74,21 @@ struct SocketFailure {
 };
 
 struct BlockEnableEvent {
-    u32 kind;    // 0 erase, 1 the other operations
+    u32 kind;  // 0 erase, 1 the other operations
     u32 block;
     bool enable;
     u32 commitsBefore;  // commits counted when the change was made
 };
 
 struct HostConfig {
-    u32 jobSockets = 0xF;        // sockets in the job, bit i = socket i
+    u32 jobSockets = 0xF;  // sockets in the job, bit i = socket i
     u32 workSpaceBytes = 0x40000;
-    int jobType = 1;             // 1 = program job
+    int jobType = 1;  // 1 = program job
     SocketFailPolicy failPolicy = SocketFailPolicy::Continue;
 };
 
 class SimHost : public FlashProgAPI {
-public:
+  public:
     explicit SimHost(board::Board& board, const HostConfig& config = {});
     // Checks for leaked and doubly freed host memory and reports through the
     // failure handler; returns what is still allocated.
@@ -184,6 +185,13 @@ public:
     void SetHwFlag(u32 id, int value) { m_hwFlags[id] = value; }
     void SetPinSupported(u32 pin, bool supported);
 
+    // ---- mass-storage stream ------------------------------------------------------
+    // Opens the stream over the host's image (MassStorageSeek's query then answers
+    // ready, position 0); the image may still be replaced with SetImage afterwards.
+    void OpenMassStorage() { m_stream.Open(&m_image); }
+    MassStorageStream& MassStorage() { return m_stream; }
+    const MassStorageStream& MassStorage() const { return m_stream; }
+
     // ---- stop requests ----------------------------------------------------------------
     // SysEvtChk answers 1 from its (after + 1)-th call on.
     void ScheduleStop(u32 after);
@@ -198,11 +206,15 @@ public:
     const std::vector<PinEvent>& PinLog() const { return m_pinLog; }
     // Last level of a pin, or -1 when never set.
     int PinLevel(u32 pin) const;
+    // Mode given by PinConfigure (1 level, 4 strobe), or -1.
+    int PinMode(u32 pin) const;
     // Applied values of the three supplies (index 0-2).
     u16 SupplyValue(unsigned n) const { return m_supplyApplied[n]; }
     bool Powered() const;
     // Hooks for the chip model: called after each pin change and each applied supply.
-    void OnPin(std::function<void(u32 pin, u32 level)> fn) { m_pinListeners.push_back(std::move(fn)); }
+    void OnPin(std::function<void(u32 pin, u32 level)> fn) {
+        m_pinListeners.push_back(std::move(fn));
+    }
     void OnSupply(std::function<void(unsigned n, u16 value)> fn) {
         m_supplyListeners.push_back(std::move(fn));
     }
@@ -222,7 +234,7 @@ public:
     static std::function<void(const std::string&)> SetProblemHandler(
         std::function<void(const std::string&)> handler);
 
-private:
+  private:
     void SupplySet(unsigned n, u16 value, u32 apply);
     void SetRegABit(u32 socket, bool on);
 
@@ -246,6 +258,7 @@ private:
     std::vector<u8> m_workSpace;
     std::vector<u8> m_image;
     std::map<u32, std::string> m_info;
+    MassStorageStream m_stream;
     int m_curOp = CUR_OP_NONE;
     std::map<u32, int> m_hwFlags;
     std::set<u32> m_unsupportedPins;
@@ -253,6 +266,7 @@ private:
     u32 m_sysEvtCalls = 0;
     std::vector<PinEvent> m_pinLog;
     std::map<u32, u32> m_pins;
+    std::map<u32, u32> m_pinModes;
     u16 m_supplyPending[3] = {};
     u16 m_supplyApplied[3] = {};
     std::vector<std::function<void(u32, u32)>> m_pinListeners;

@@ -62,8 +62,7 @@ std::vector<Reply> Programmer::Replies() {
 }
 
 bool Programmer::Handshake() {
-    Send(kSigHandshake, kSigPointerOffset + ose::kPointerWordBytes,
-         static_cast<ProgAPI*>(&m_host));
+    Send(kSigHandshake, kSigPointerOffset + ose::kPointerWordBytes, static_cast<ProgAPI*>(&m_host));
     std::vector<Reply> replies = Replies();
     auto it = std::find_if(replies.begin(), replies.end(), [](const Reply& r) {
         return r.signo == kSigHandshake && r.bytes == kHandshakeReplyBytes;
@@ -92,7 +91,9 @@ bool Programmer::Destroy() {
     return answered;
 }
 
-bool Programmer::ModuleEnded() const { return m_loaded && ose::sim::HasEnded(m_module); }
+bool Programmer::ModuleEnded() const {
+    return m_loaded && ose::sim::HasEnded(m_module);
+}
 
 std::exception_ptr Programmer::ModuleError() const {
     return m_loaded ? ose::sim::EndedWith(m_module) : nullptr;

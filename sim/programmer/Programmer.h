@@ -31,7 +31,7 @@ struct Reply {
 };
 
 class Programmer {
-public:
+  public:
     explicit Programmer(const ProgrammerConfig& config = {});
     // Destroys an algorithm still alive (signal 4), ends the module's process and
     // uninstalls the bus.
@@ -61,7 +61,7 @@ public:
     bool ModuleEnded() const;
     std::exception_ptr ModuleError() const;
 
-private:
+  private:
     void Unload();
 
     board::Board m_board;

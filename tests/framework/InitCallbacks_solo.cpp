@@ -9,8 +9,12 @@
 
 namespace {
 std::vector<int> g_calls;
-void CallbackA() { g_calls.push_back(1); }
-void CallbackB() { g_calls.push_back(2); }
+void CallbackA() {
+    g_calls.push_back(1);
+}
+void CallbackB() {
+    g_calls.push_back(2);
+}
 }  // namespace
 
 TEST(LM_PhapiInitCallbacks, RunInOrderOnEveryInitializeAndTenAtMost) {

@@ -1,7 +1,6 @@
-#include "framework/LM_Phapi.h"
-
 #include <gtest/gtest.h>
 
+#include "framework/LM_Phapi.h"
 #include "platform/ose/OseSim.h"
 #include "sim/AddressMap.h"
 #include "sim/SimClock.h"
@@ -17,7 +16,7 @@ namespace {
 // A programmer whose host is registered with the platform layer directly, as the
 // handshake does.
 class LM_PhapiTest : public ::testing::Test {
-protected:
+  protected:
     explicit LM_PhapiTest(ProgrammerConfig config = {}) : prog(config) {}
     void SetUp() override {
         ose::sim::DebugOutputClear();
@@ -49,8 +48,7 @@ TEST_F(LM_PhapiTest, InitializeReadsTheBoard) {
     EXPECT_EQ(phapi.GangSktBaseAddrGet(), addr::kGangPort);
     EXPECT_EQ(phapi.SingleSktBaseAddrGet(), addr::kSinglePort);
     EXPECT_EQ(phapi.FPGAVerGet(), 0xF116);
-    EXPECT_EQ(prog.Host().OptionQueries(),
-              std::vector<std::string>{"Debug Messages in Eventlog"});
+    EXPECT_EQ(prog.Host().OptionQueries(), std::vector<std::string>{"Debug Messages in Eventlog"});
     EXPECT_EQ(prog.Board().StrayAccesses(), 0u) << prog.Board().LastStray();
 }
 
@@ -95,9 +93,9 @@ TEST_F(LM_PhapiTest, WaitStatesGoIntoTheScyFieldOnly) {
     prog.Board().SetOR(3, before | 0x8000);
     phapi.SetFPGAAccessWS(0);
     EXPECT_EQ(prog.Board().OR(3), before & ~0xF0u);
-    EXPECT_NE(ose::sim::DebugOutput().find(
-                  "LM_Phapi::SetFPGAAccessWS: patching mem controller setup\n"),
-              std::string::npos);
+    EXPECT_NE(
+        ose::sim::DebugOutput().find("LM_Phapi::SetFPGAAccessWS: patching mem controller setup\n"),
+        std::string::npos);
 }
 
 TEST_F(LM_PhapiTest, SocketMasksAndModesOnRegisterA) {
@@ -207,8 +205,8 @@ TEST_F(LM_PhapiTest, EventLogLinesAreSplitAt85) {
     Post2EvtLog("a\n\nb");
     Post2EvtLog("\r\nc\r\n\r\n");
     Post2EvtLog("");
-    const std::vector<std::string> expected = {std::string(85, 'x'), std::string(85, 'x'),
-                                               std::string(30, 'x'), "a", "b", "c"};
+    const std::vector<std::string> expected = {
+        std::string(85, 'x'), std::string(85, 'x'), std::string(30, 'x'), "a", "b", "c"};
     EXPECT_EQ(prog.Host().EventLog(), expected);
 }
 
@@ -227,6 +225,17 @@ TEST(LM_PhapiNoHost, ErrorsWithoutHostArePrinted) {
     LM_Phapi::ExceptionThrow(33, 40, "FlashAlg", nullptr);
     EXPECT_EQ(ose::sim::DebugOutput(),
               "Error at somefile line 12: text here\nError at FlashAlg line 40\n");
+}
+
+TEST(LM_PhapiNoHostDeathTest, ExcErrorMsgWithoutHostStopsInsteadOfReturning) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Programmer prog;  // no host registered
+    EXPECT_DEATH(
+        {
+            ose::sim::SetDebugEcho(true);
+            ExcErrorMsg(32, 9, "somefile", "assert failed: x");
+        },
+        "Error at somefile line 9: assert failed: x");
 }
 
 TEST_F(LM_PhapiTest, GxPrintfGoesToDebugOrEventLog) {

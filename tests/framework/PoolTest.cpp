@@ -17,10 +17,12 @@ namespace {
 
 constexpr u32 kAlign = LM_Phapi::kPoolAlign;
 
-std::uintptr_t At(void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+std::uintptr_t At(void* p) {
+    return reinterpret_cast<std::uintptr_t>(p);
+}
 
 class PoolTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(LM_Phapi::PoolBlocksOutstanding(), 0u);
         ose::sim::DebugOutputClear();
@@ -46,7 +48,8 @@ TEST_F(PoolTest, SmallRequestsEachTakeOneAlignmentUnit) {
 }
 
 TEST_F(PoolTest, FourteenBlocksAtMost) {
-    for (u32 i = 0; i < LM_Phapi::kPoolMaxBlocks; ++i) ASSERT_NE(LM_Phapi::AlignedBufGet(8), nullptr);
+    for (u32 i = 0; i < LM_Phapi::kPoolMaxBlocks; ++i)
+        ASSERT_NE(LM_Phapi::AlignedBufGet(8), nullptr);
     EXPECT_EQ(LM_Phapi::AlignedBufGet(8), nullptr);
     EXPECT_THAT(ose::sim::DebugOutput(),
                 ::testing::MatchesRegex("Error at LM_Phapi.cpp line [0-9]+: too many elements "
@@ -58,9 +61,9 @@ TEST_F(PoolTest, RequestBeyondTheBufferFailsAndTheNextThatFitsSucceeds) {
     void* a = LM_Phapi::AlignedBufGet(100);
     const u32 left = LM_Phapi::kPoolBytes - 104;
     EXPECT_EQ(LM_Phapi::AlignedBufGet(left + 1), nullptr);
-    EXPECT_NE(ose::sim::DebugOutput().find(": unable to alloc " + std::to_string(left + 1) +
-                                           " bytes\n"),
-              std::string::npos)
+    EXPECT_NE(
+        ose::sim::DebugOutput().find(": unable to alloc " + std::to_string(left + 1) + " bytes\n"),
+        std::string::npos)
         << ose::sim::DebugOutput();
     EXPECT_EQ(LM_Phapi::AlignedBufGet(0xFFFFFFFFu), nullptr) << "no wrap past the end";
     EXPECT_EQ(LM_Phapi::PoolBlocksOutstanding(), 1u) << "failures change nothing";

@@ -6,8 +6,8 @@
 
 namespace kit {
 
-DEVPARMS g_kitParms = {1, 9999, 0, 0, 0xAD, 0xA1, 8, 0, 0x08400000, 1024, 4, 330, 0, 180,
-                       0, 3000, 700, 0, 0x8000, 1, 4, 0, {0, 0, 0, 0, 0}};
+DEVPARMS g_kitParms = {1, 9999, 0,   0, 0xAD,   0xA1, 8, 0, 0x08400000,     1024, 4, 330, 0, 180,
+                       0, 3000, 700, 0, 0x8000, 1,    4, 0, {0, 0, 0, 0, 0}};
 DEVPINS g_kitPins[4] = {{8, 1}, {10, 1}, {32, 4}, {1, 10}};
 DEVSECTORS g_kitSects[1] = {{0, 0x20FFF}};
 
@@ -20,7 +20,9 @@ KitAlgorithm::KitAlgorithm()
     ++s_constructed;
 }
 
-KitAlgorithm::~KitAlgorithm() { ++s_destroyed; }
+KitAlgorithm::~KitAlgorithm() {
+    ++s_destroyed;
+}
 
 FlashAlg* CreatePoolAlgorithm() {
     void* block = LM_Phapi::AlignedBufGet(sizeof(KitAlgorithm));

@@ -8,7 +8,7 @@
 namespace kit {
 
 class KitAlgorithm : public FlashAlg64 {
-public:
+  public:
     KitAlgorithm();
     ~KitAlgorithm() override;
     // Like the NAND algorithm: the stored word's low 16 bits, so the pool flag is

@@ -1,10 +1,9 @@
-#include "sim/board/Board.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "sim/AddressMap.h"
+#include "sim/board/Board.h"
 
 using sim::board::Board;
 using sim::board::BoardConfig;
@@ -16,9 +15,18 @@ namespace {
 // Records the accesses that reach it.
 struct RecordingEngine : hw::Bus {
     std::vector<std::uint32_t> reads, writes;
-    std::uint8_t Read8(std::uint32_t a) override { reads.push_back(a); return 0x12; }
-    std::uint16_t Read16(std::uint32_t a) override { reads.push_back(a); return 0x1234; }
-    std::uint32_t Read32(std::uint32_t a) override { reads.push_back(a); return 0x12345678; }
+    std::uint8_t Read8(std::uint32_t a) override {
+        reads.push_back(a);
+        return 0x12;
+    }
+    std::uint16_t Read16(std::uint32_t a) override {
+        reads.push_back(a);
+        return 0x1234;
+    }
+    std::uint32_t Read32(std::uint32_t a) override {
+        reads.push_back(a);
+        return 0x12345678;
+    }
     void Write8(std::uint32_t a, std::uint8_t) override { writes.push_back(a); }
     void Write16(std::uint32_t a, std::uint16_t) override { writes.push_back(a); }
     void Write32(std::uint32_t a, std::uint32_t) override { writes.push_back(a); }
@@ -72,9 +80,9 @@ TEST(Board, RegistersAnswerAtTheirWidthAndCountAnythingElse) {
     EXPECT_EQ(b.Read16(addr::kFreqReg), 0x0800);
     EXPECT_EQ(b.StrayAccesses(), 0u);
 
-    b.Read32(addr::kRegA);            // wrong width
+    b.Read32(addr::kRegA);                  // wrong width
     b.Write16(addr::kBoardBase + 0x40, 1);  // no register there
-    b.Write32(addr::kFpgaVersion, 0); // read-only
+    b.Write32(addr::kFpgaVersion, 0);       // read-only
     EXPECT_EQ(b.StrayAccesses(), 3u);
     EXPECT_EQ(b.Read32(addr::kFpgaVersion), 0xF112u);
 }

@@ -1,11 +1,10 @@
-#include "sim/host/SimHost.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "sim/AddressMap.h"
 #include "sim/SimClock.h"
+#include "sim/host/SimHost.h"
 
 using namespace sim::host;
 using sim::board::Board;
@@ -13,7 +12,7 @@ using sim::board::Board;
 namespace {
 
 class SimHostTest : public ::testing::Test {
-protected:
+  protected:
     Board board;
     SimHost host{board};
 };
@@ -61,8 +60,7 @@ TEST_F(SimHostTest, FailedSocketLeavesTheJobAndRegisterA) {
     // A failed socket is not brought back by a resume.
     host.SocketStateSet(1, SimHost::UserSocket(0));
     EXPECT_EQ(board.RegA() >> 12, 0xA);
-    EXPECT_FALSE(host.SocketFailSet(AlgorithmTypes::DEV_OP_VERIFY, 0xA, 0, 0))
-        << "no socket left";
+    EXPECT_FALSE(host.SocketFailSet(AlgorithmTypes::DEV_OP_VERIFY, 0xA, 0, 0)) << "no socket left";
     ASSERT_EQ(host.SocketFailures().size(), 2u);
     EXPECT_EQ(host.SocketFailures()[0].address, 0x3001u);
 
@@ -190,14 +188,16 @@ TEST_F(SimHostTest, PinsAndSuppliesReachTheListeners) {
     host.PinStateSet(8, 0, 0, 0);
     EXPECT_EQ(host.PinLevel(8), 0);
     EXPECT_EQ(host.PinLevel(12), -1);
+    host.PinConfigure(12, 4, 1);
+    EXPECT_EQ(host.PinMode(12), 4);
+    EXPECT_EQ(host.PinLevel(12), 1);
     host.Supply1Set(180, 0);
     EXPECT_TRUE(supplies.empty()) << "pending until applied";
     host.Supply2Set(800, 1);
     host.Supply3Set(175, 1);
     EXPECT_TRUE(host.Powered());
-    EXPECT_EQ(pins, (std::vector<std::pair<u32, u32>>{{8, 1}, {8, 0}}));
-    EXPECT_EQ(supplies,
-              (std::vector<std::pair<unsigned, u16>>{{0, 180}, {1, 800}, {2, 175}}));
+    EXPECT_EQ(pins, (std::vector<std::pair<u32, u32>>{{8, 1}, {8, 0}, {12, 1}}));
+    EXPECT_EQ(supplies, (std::vector<std::pair<unsigned, u16>>{{0, 180}, {1, 800}, {2, 175}}));
     host.Supply1Set(0, 1);
     host.Supply2Set(0, 1);
     host.Supply3Set(0, 1);
@@ -209,13 +209,12 @@ TEST_F(SimHostTest, RegisterIdsFollowTheAddressMap) {
     struct Case {
         u32 id, address;
     };
-    const Case cases[] = {{0, addr::kSktAddr0},       {3, addr::kSktAddr0 + 6},
-                          {4, addr::kNandCtrl},       {5, addr::kRegB},
-                          {6, addr::kRegA},           {7, addr::kAddrSource},
-                          {8, addr::kOscCtrl},        {9, addr::kReg9},
-                          {12, addr::kFpgaVersion},   {13, addr::kReadBack0},
-                          {16, addr::kReadBack0 + 6}, {21, addr::kFreqReg},
-                          {26, addr::kNandMode}};
+    const Case cases[] = {
+        {0, addr::kSktAddr0},   {3, addr::kSktAddr0 + 6},   {4, addr::kNandCtrl},
+        {5, addr::kRegB},       {6, addr::kRegA},           {7, addr::kAddrSource},
+        {8, addr::kOscCtrl},    {9, addr::kReg9},           {12, addr::kFpgaVersion},
+        {13, addr::kReadBack0}, {16, addr::kReadBack0 + 6}, {21, addr::kFreqReg},
+        {26, addr::kNandMode}};
     for (const Case& c : cases) EXPECT_EQ(host.HwAddrGet(c.id), c.address) << "id " << c.id;
     EXPECT_EQ(host.GangSktBaseAddr(), addr::kGangPort);
     EXPECT_EQ(host.SingleSktBaseAddr(), addr::kSinglePort);
