@@ -35,6 +35,17 @@ kit::PageReader ReaderOf(const Devices& devices) {
     };
 }
 
+// A window over `image`, which holds the image blocks from firstBlock on.
+ImagePageInfo WindowAt(std::vector<u8>& image, u32 firstBlock) {
+    ImagePageInfo w{};
+    w.pData = image.data();
+    w.pDataLast = image.data() + image.size() - 1;
+    w.ImageOffsetLo = firstBlock * kBlockBytes;
+    w.FirstBlock = firstBlock;
+    w.NumBlocks = static_cast<u32>(image.size() / kBlockBytes);
+    return w;
+}
+
 class TableScheme : public ::testing::Test {
 protected:
     void Start(const std::vector<Partition>& parts = kParts, u32 bbtEnabled = 0) {
@@ -51,12 +62,7 @@ protected:
     // translation gives (the table pages a program job writes).
     Devices ProgramTableBlocks() {
         image.assign(2 * kBlockBytes, 0x5A);
-        ImagePageInfo w{};
-        w.pData = image.data();
-        w.pDataLast = image.data() + image.size() - 1;
-        w.ImageOffsetLo = 1022 * kBlockBytes;
-        w.FirstBlock = 1022;
-        w.NumBlocks = 2;
+        ImagePageInfo w = WindowAt(image, 1022);
         Devices out;
         for (u32 block : {1022u, 1023u}) {
             u32 device[MAX_SOCKET_NUM];
@@ -256,12 +262,7 @@ TEST(TablePlacement, BadDataBlocksOfTheTablePartitionGetNoData) {
     // The table partition's data: its ten blocks from the end down, in place.
     for (u32 b = 1000; b < 1024; ++b) EXPECT_EQ(h.Host().BlockEnableGet(1, b), b >= 1014) << b;
     std::vector<u8> image(kBlockBytes, 0x33);
-    ImagePageInfo w{};
-    w.pData = image.data();
-    w.pDataLast = image.data() + image.size() - 1;
-    w.ImageOffsetLo = 1015 * kBlockBytes;
-    w.FirstBlock = 1015;
-    w.NumBlocks = 1;
+    ImagePageInfo w = WindowAt(image, 1015);
     const kit::PageData pd = h.Page(1015, 3, w);
     EXPECT_TRUE(pd.data[0]);
     EXPECT_FALSE(pd.data[1]);
@@ -285,12 +286,7 @@ TEST(TableOption, AnythingButZeroWritesNoTable) {
         EXPECT_EQ(device[0], 151u);
 
         std::vector<u8> image(kBlockBytes, 0x77);
-        ImagePageInfo w{};
-        w.pData = image.data();
-        w.pDataLast = image.data() + image.size() - 1;
-        w.ImageOffsetLo = 1022 * kBlockBytes;
-        w.FirstBlock = 1022;
-        w.NumBlocks = 1;
+        ImagePageInfo w = WindowAt(image, 1022);
         const kit::PageData pd = h.Page(1022, 0, w);
         EXPECT_EQ(pd.mode, BadBlockMgr::DATA_MODE_SHARED);
         EXPECT_EQ(*pd.data[1], std::vector<u8>(kPage, 0x77)) << value;
