@@ -319,3 +319,44 @@ TEST(TableScan, ReadsPageZeroOfTheLastFourBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a 16-bit bus the page goes out byte-swapped in 16-bit units, its ECC computed
+// over the swapped bytes and stored as computed; the reader swaps it back.
+TEST(TableBus16, TableRoundTrip) {
+    kit::SchemeHarness h(kit::kBus16Device, kTableScheme);
+    qmptest::SetQmpPartitions(h.Host(), kParts);
+    h.Host().SetOption("BBT Enabled", 0);
+    h.Build();
+    h.Initialize();
+    h.PowerUp(BadBlocks{{5, 6}, {}, {}, {}});
+    std::vector<u8> image(kBlockBytes, 0x11);
+    ImagePageInfo w = WindowAt(image, 1023);
+    const kit::PageData pd = h.Page(1023, 0, w);
+    ASSERT_TRUE(pd.data[0]);
+    const std::vector<u8>& page = *pd.data[0];
+
+    // Built as on an 8-bit bus (header with the empty table's ECC behind it, block
+    // pairs cleared), then swapped, then the sector ECC stored over the swapped bytes.
+    std::vector<u8> expected(kPage, 0xFF);
+    const u8 header[16] = {'B', 'b', 't', '0', 0x01, 0xFF, 0xFF, 0xC8, 0x7C,
+                           0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB};
+    std::memcpy(&expected[512], header, sizeof header);
+    expected[1] = 0xC3;  // blocks 4-7: pairs of 5 and 6 cleared
+    for (u32 i = 0; i < kPage; i += 2) std::swap(expected[i], expected[i + 1]);
+    for (u32 sector = 0; sector < 4; ++sector)
+        ref::ImxNfcRs(&expected[528 * sector], &expected[528 * sector + 519]);
+    for (u32 i = 0; i < kPage; ++i) ASSERT_EQ(page[i], expected[i]) << "offset " << i;
+
+    Devices dev;
+    dev[0][1023 * 64] = page;
+    const kit::PowerUpResult up = h.PowerUp(BadBlocks{}, ReaderOf(dev), kDetectTableThenMarks);
+    EXPECT_TRUE(up.schemeFilledInfo);
+    std::vector<u32> bad;
+    for (u32 b = 0; b < 1024; ++b)
+        if (up.info[b] & 1) bad.push_back(b);
+    EXPECT_EQ(bad, (std::vector<u32>{5, 6}));
+}
+
+}  // namespace
