@@ -281,6 +281,15 @@ int BBMgr_GMPF_NFC_IMX35_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode
     return 0;
 }
 
+int BBMgr_GMPF_NFC_IMX35_BBT::PageDataGetRead(u32 block, u32 page, u8*& data,
+                                              ImagePageInfo& window) {
+    DATA_MODE_E mode;
+    u8* buffers[MAX_SOCKET_NUM] = {};
+    const int result = BadBlockMgr::PageDataGet(block, page, mode, buffers, window);
+    data = buffers[0];
+    return result;
+}
+
 // A logical block that maps to a block listed bad on a socket (a data block of the
 // table partition, which is not moved) gets no data there.
 void BBMgr_GMPF_NFC_IMX35_BBT::WithholdBadBlocks(u32 block, DATA_MODE_E& mode, u8** data) {

@@ -44,6 +44,9 @@ public:
     // while the table is written. A socket whose device block is listed bad gets none.
     int PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
                     ImagePageInfo& window) override;
+    // Read data goes to the host's window, never into a table buffer: the image's
+    // page, whatever PageDataGet would program there.
+    int PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;
     int HasSpecialBBmark() override;
     u16* GetSpecialBBmark() override;

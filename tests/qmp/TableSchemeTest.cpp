@@ -125,6 +125,13 @@ TEST_F(TableScheme, FreshDevicesGetTableAndMirrorOfTheirOwnBadBlocks) {
     EXPECT_EQ(dev[2].at(1022 * 64)[255], 0x3F);
     EXPECT_TRUE(qmptest::LogHas(h->Host(), "Mapped socket: 2  BB/PP-table blocks to: 1022 "));
 
+    // Reading the table page back stores it in the host's window, not in a table
+    // buffer of the scheme.
+    ImagePageInfo w = WindowAt(image, 1022);
+    u8* readTo = nullptr;
+    h->Scheme().PageDataGetRead(1023, 0, readTo, w);
+    EXPECT_EQ(readTo, image.data() + kBlockBytes);
+
     // Next power-up with the factory marks gone: the bad blocks come back from the
     // tables, and the layout is the same.
     const auto before = h->Translations();
