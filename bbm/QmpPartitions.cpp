@@ -31,8 +31,16 @@ u32 DeselectDown(FlashProgAPI& host, std::int64_t first, std::int64_t last) {
 }  // namespace
 
 QmpPartitionTable::QmpPartitionTable(const QmpPartitionStyle& style)
-    : m_Style(style), m_PartStart{}, m_PartEnd{}, m_PartLength{}, m_PartSize{},
-      m_PartBadCount{}, m_PartSkipCount{}, m_MaxPartitions(0), m_pBlockMap{}, m_MapBlocks(0) {}
+    : m_Style(style),
+      m_PartStart{},
+      m_PartEnd{},
+      m_PartLength{},
+      m_PartSize{},
+      m_PartBadCount{},
+      m_PartSkipCount{},
+      m_MaxPartitions(0),
+      m_pBlockMap{},
+      m_MapBlocks(0) {}
 
 void QmpPartitionTable::Fail(FlashProgAPI& host, u32 line, const char* text) const {
     host.HostErrorReport(ERR_RUNTIME, line, m_Style.file, text);
@@ -90,9 +98,7 @@ void QmpPartitionTable::SelectBlocks(FlashProgAPI& host, u32 devBlocks, u32 from
 // one the tail to the device end. One commit per partition.
 void QmpPartitionTable::DeselectGaps(FlashProgAPI& host, u32 devBlocks) {
     const u32 count = std::min(m_Style.count, kMaxPartitions);
-    const auto dataEnd = [this](u32 k) {
-        return std::int64_t{m_PartStart[k]} + m_PartLength[k];
-    };
+    const auto dataEnd = [this](u32 k) { return std::int64_t{m_PartStart[k]} + m_PartLength[k]; };
     const std::int64_t lastBlock = std::int64_t{devBlocks} - 1;
     for (u32 k = count; k-- > 0;) {
         m_PartSkipCount[k] = 0;
@@ -173,7 +179,8 @@ void QmpPartitionTable::MapPartitions(BadBlockMgr& mgr, u32 s, u32 count) {
 }
 
 void QmpPartitionTable::Translate(FlashProgAPI& host, u32 logical, u32* device) const {
-    if (logical >= m_MapBlocks) host.HostErrorReport(ERR_ADDR_RANGE, __LINE__, m_Style.file, nullptr);
+    if (logical >= m_MapBlocks)
+        host.HostErrorReport(ERR_ADDR_RANGE, __LINE__, m_Style.file, nullptr);
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) device[s] = m_pBlockMap[s][logical];
 }
 
@@ -229,7 +236,8 @@ void BuildMarkRecord(BadBlockMgr& mgr, const QmpMarkRecordStyle& style, u16** re
                       ? 64
                       : std::max(mgr.m_SpareBytes, kMinMarkEntries);
     u16* r = static_cast<u16*>(host.HostMalloc(n * 2));
-    if (r == nullptr) host.HostErrorReport(ERR_RUNTIME, __LINE__, style.file, "Malloc is not successful.");
+    if (r == nullptr)
+        host.HostErrorReport(ERR_RUNTIME, __LINE__, style.file, "Malloc is not successful.");
     std::fill(r, r + n, kMarkNone);
     r[n - 1] = kMarkEnd;
     *record = r;
@@ -244,17 +252,18 @@ void BuildMarkRecord(BadBlockMgr& mgr, const QmpMarkRecordStyle& style, u16** re
         // so the next Initialize reads the options again.
         host.HostFree(r);
         *record = nullptr;
-        host.HostErrorReport(ERR_RUNTIME, __LINE__, style.file, "Invalid setting for \"BB Marker Offset\"");
+        host.HostErrorReport(ERR_RUNTIME, __LINE__, style.file,
+                             "Invalid setting for \"BB Marker Offset\"");
     }
     switch (mgr.m_BytesPerWord) {
-    case 1:
-        FillMarks8(mgr, style, o, r);
-        return;
-    case 2:
-        FillMarks16(mgr, o, r);
-        return;
-    default:
-        host.HostErrorReport(ERR_RUNTIME, __LINE__, style.file, style.widthErrorText);
+        case 1:
+            FillMarks8(mgr, style, o, r);
+            return;
+        case 2:
+            FillMarks16(mgr, o, r);
+            return;
+        default:
+            host.HostErrorReport(ERR_RUNTIME, __LINE__, style.file, style.widthErrorText);
     }
 }
 

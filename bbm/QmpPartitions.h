@@ -32,21 +32,21 @@ struct QmpPartitionStyle {
         MAP_IDENTITY = 1,  // the logical block itself
     };
 
-    const char* startName;   // option formats with one %d: "QMP Partition %d Start"
+    const char* startName;  // option formats with one %d: "QMP Partition %d Start"
     const char* endName;
     const char* lengthName;
-    u32 firstNumber;         // %d of partition index 0 (1, or 0 for the styles numbered from 0)
-    u32 count;               // partitions read, at most QmpPartitionTable::kMaxPartitions
+    u32 firstNumber;  // %d of partition index 0 (1, or 0 for the styles numbered from 0)
+    u32 count;        // partitions read, at most QmpPartitionTable::kMaxPartitions
     Selection_E selection;
     MapStart_E mapStart;
     // Posted, with the partition index and the shown socket number, for a partition
     // that holds more bad blocks on a socket than it has spare blocks.
     const char* shortageText;
-    const char* file;        // source file name of the scheme's error reports
+    const char* file;  // source file name of the scheme's error reports
 };
 
 class QmpPartitionTable {
-public:
+  public:
     static constexpr u32 kMaxPartitions = 28;
     static constexpr u32 kUnused = 0xFFFFFFFFu;   // start (and end) of a partition not used
     static constexpr u32 kNoBlock = 0xFFFFFFFFu;  // map entry without a device block
@@ -94,14 +94,14 @@ public:
     u32 m_PartStart[kMaxPartitions];
     u32 m_PartEnd[kMaxPartitions];
     u32 m_PartLength[kMaxPartitions];
-    u32 m_PartSize[kMaxPartitions];   // End - Start + 1
+    u32 m_PartSize[kMaxPartitions];  // End - Start + 1
     u32 m_PartBadCount[MAX_SOCKET_NUM][kMaxPartitions];
     u32 m_PartSkipCount[kMaxPartitions];  // blocks deselected on each partition's account
-    u32 m_MaxPartitions;              // 1 + the highest used index; 0 when none
-    u32* m_pBlockMap[MAX_SOCKET_NUM];  // host memory, logical -> device block
-    u32 m_MapBlocks;                   // entries of each map
+    u32 m_MaxPartitions;                  // 1 + the highest used index; 0 when none
+    u32* m_pBlockMap[MAX_SOCKET_NUM];     // host memory, logical -> device block
+    u32 m_MapBlocks;                      // entries of each map
 
-private:
+  private:
     [[noreturn]] void Fail(FlashProgAPI& host, u32 line, const char* text) const;
     void CheckGeometry(FlashProgAPI& host, u32 devBlocks) const;
     void DeselectGaps(FlashProgAPI& host, u32 devBlocks);
@@ -142,8 +142,7 @@ constexpr u16 kMarkEnd = 15;
 // has no memory, for a width other than 8 or 16 bits (the record stays allocated in
 // *record then) and, with "Special BB Mark Valid" set, for a "Bad Block Marker
 // Offset" that lies on or beyond the end code. *entries receives the entry count.
-void BuildMarkRecord(BadBlockMgr& mgr, const QmpMarkRecordStyle& style, u16** record,
-                     u32* entries);
+void BuildMarkRecord(BadBlockMgr& mgr, const QmpMarkRecordStyle& style, u16** record, u32* entries);
 
 // Formats with a bound and posts one event-log line through the host.
 void LogPostf(FlashProgAPI& host, const char* format, ...) __attribute__((format(printf, 2, 3)));

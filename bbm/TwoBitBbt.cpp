@@ -6,7 +6,9 @@ namespace bbt {
 
 namespace {
 
-const u8* Signature(Copy copy) { return copy == Copy::Main ? kMainSignature : kMirrorSignature; }
+const u8* Signature(Copy copy) {
+    return copy == Copy::Main ? kMainSignature : kMirrorSignature;
+}
 
 }  // namespace
 

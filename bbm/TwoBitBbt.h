@@ -38,9 +38,13 @@ inline u32 TableByteOffset(const TwoBitBbtLayout& l, u32 i) {
     return i + (l.sectorStride - l.sectorTableBytes) * (i / l.sectorTableBytes);
 }
 // Table bytes the layout holds.
-inline u32 TableBytes(const TwoBitBbtLayout& l) { return l.sectorTableBytes * l.sectors; }
+inline u32 TableBytes(const TwoBitBbtLayout& l) {
+    return l.sectorTableBytes * l.sectors;
+}
 // Blocks the page can describe.
-inline u32 TableBlocks(const TwoBitBbtLayout& l) { return TableBytes(l) * 4; }
+inline u32 TableBlocks(const TwoBitBbtLayout& l) {
+    return TableBytes(l) * 4;
+}
 
 // Writes the header of the copy at headerOffset.
 void WriteHeader(u8* page, const TwoBitBbtLayout& l, Copy copy);

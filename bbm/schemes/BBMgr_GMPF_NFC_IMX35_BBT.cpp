@@ -50,10 +50,12 @@ constexpr u32 kEccOffsetInSector = kImxNfcRsSectorBytes - kImxNfcRsEccBytes;  //
 
 }  // namespace
 
-BBMgr_GMPF_NFC_IMX35_BBT::BBMgr_GMPF_NFC_IMX35_BBT(
-    u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-    u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart, u32 DieDataStart,
-    u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride)
+BBMgr_GMPF_NFC_IMX35_BBT::BBMgr_GMPF_NFC_IMX35_BBT(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock,
+                                                   u32 BlkBadMax, u32 MainWords, u32 SpareWords,
+                                                   FlashProgAPI* pProgAPI, u8 BusWidth,
+                                                   u32 DieAvailStart, u32 DieDataStart,
+                                                   u32 DieAvailEnd, u32 DieDataEnd,
+                                                   u32 WholeAvailMax, u32 markOffsetOverride)
     : BBMgr_Qualcomm(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
                      pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
                      WholeAvailMax, markOffsetOverride),
@@ -99,9 +101,8 @@ void BBMgr_GMPF_NFC_IMX35_BBT::Initialize() {
     m_BBTEnabled = enabled != 0 ? 1 : 0;
     m_DebugLevel = 1;
     host.SFValueGet("Debug Messages in Eventlog", &m_DebugLevel);
-    qmp::LogPostf(host, "BBMgr_GMPF_NFC_BBT_ECC was built on %s %s    Bbt-P?:%d dbg:%d",
-                  __DATE__, __TIME__, static_cast<int>(m_BBTEnabled),
-                  static_cast<int>(m_DebugLevel));
+    qmp::LogPostf(host, "BBMgr_GMPF_NFC_BBT_ECC was built on %s %s    Bbt-P?:%d dbg:%d", __DATE__,
+                  __TIME__, static_cast<int>(m_BBTEnabled), static_cast<int>(m_DebugLevel));
 
     BadBlockMgr::Initialize();
     for (u8*& page : m_pTablePage) {
@@ -109,7 +110,8 @@ void BBMgr_GMPF_NFC_IMX35_BBT::Initialize() {
         if (page == nullptr) ReportError(ERR_RUNTIME, __LINE__, kFile, "Malloc is not successful.");
     }
     if (m_pBBTInfo == nullptr) m_pBBTInfo = static_cast<u8*>(host.HostMalloc(m_DevBlocks));
-    if (m_pBBTInfo == nullptr) ReportError(ERR_RUNTIME, __LINE__, kFile, "Malloc is not successful.");
+    if (m_pBBTInfo == nullptr)
+        ReportError(ERR_RUNTIME, __LINE__, kFile, "Malloc is not successful.");
     std::memset(m_pBBTInfo, 0, m_DevBlocks);
 
     m_Parts.ReadOptions(*this);
@@ -132,15 +134,25 @@ void BBMgr_GMPF_NFC_IMX35_BBT::BlockNumTranslate(u32 logical, u32* device) {
     m_Parts.Translate(*m_pProgAPI, logical, device);
 }
 
-u32 BBMgr_GMPF_NFC_IMX35_BBT::NumBlocksProgGet() { return m_DevBlocks; }
+u32 BBMgr_GMPF_NFC_IMX35_BBT::NumBlocksProgGet() {
+    return m_DevBlocks;
+}
 
-u32 BBMgr_GMPF_NFC_IMX35_BBT::NumBlocksReadGet() { return NumBlocksProgGet(); }
+u32 BBMgr_GMPF_NFC_IMX35_BBT::NumBlocksReadGet() {
+    return NumBlocksProgGet();
+}
 
-int BBMgr_GMPF_NFC_IMX35_BBT::HasSpecialBBmark() { return 1; }
+int BBMgr_GMPF_NFC_IMX35_BBT::HasSpecialBBmark() {
+    return 1;
+}
 
-u16* BBMgr_GMPF_NFC_IMX35_BBT::GetSpecialBBmark() { return m_pSpecialBBMark; }
+u16* BBMgr_GMPF_NFC_IMX35_BBT::GetSpecialBBmark() {
+    return m_pSpecialBBMark;
+}
 
-int BBMgr_GMPF_NFC_IMX35_BBT::GetNumBlocksPreProg() { return 1; }
+int BBMgr_GMPF_NFC_IMX35_BBT::GetNumBlocksPreProg() {
+    return 1;
+}
 
 u32 BBMgr_GMPF_NFC_IMX35_BBT::GetPreProgBlock(u32, u32* device) {
     const u32 table = m_DevBlocks - 1;
@@ -188,7 +200,8 @@ void BBMgr_GMPF_NFC_IMX35_BBT::PlaceTables(u32 s) {
     if (usable < 2) {
         const u32 bad = m_Parts.m_PartBadCount[s][k];
         if (good >= 2)
-            qmp::LogPostf(*m_pProgAPI, "BB-table blocks would overwrite data of partition %d on DUT%d",
+            qmp::LogPostf(*m_pProgAPI,
+                          "BB-table blocks would overwrite data of partition %d on DUT%d",
                           static_cast<int>(k), static_cast<int>(shown));
         else
             qmp::LogPostf(*m_pProgAPI, "Too many bad (%d) blocks in partition %d on DUT%d",
@@ -245,10 +258,11 @@ void BBMgr_GMPF_NFC_IMX35_BBT::PrintMappedBlocks(u32 s) {
         const u32 b = m_pBadBlockList[s][i].Block;
         const u32 mapped = m_Parts.m_pBlockMap[s][b];
         if (mapped == b)
-            qmp::LogPostf(*m_pProgAPI, "SKT:%d, Blocks mapped %d --> Not used", shown, static_cast<int>(b));
+            qmp::LogPostf(*m_pProgAPI, "SKT:%d, Blocks mapped %d --> Not used", shown,
+                          static_cast<int>(b));
         else
-            qmp::LogPostf(*m_pProgAPI, "SKT:%d, Blocks mapped %d --> %d", shown, static_cast<int>(b),
-                          static_cast<int>(mapped));
+            qmp::LogPostf(*m_pProgAPI, "SKT:%d, Blocks mapped %d --> %d", shown,
+                          static_cast<int>(b), static_cast<int>(mapped));
     }
 }
 
@@ -260,9 +274,9 @@ int BBMgr_GMPF_NFC_IMX35_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     const bool tableBlock = block == m_DevBlocks - 1 || block == m_DevBlocks - 2;
     if (page == 0 && tableBlock) {
-        qmp::LogPostf(*m_pProgAPI, "PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X", static_cast<int>(block),
-                      static_cast<int>(page), static_cast<int>(m_PageBytes),
-                      static_cast<unsigned>(m_BBTEnabled));
+        qmp::LogPostf(*m_pProgAPI, "PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X",
+                      static_cast<int>(block), static_cast<int>(page),
+                      static_cast<int>(m_PageBytes), static_cast<unsigned>(m_BBTEnabled));
         if (m_BBTEnabled == 0) {
             mode = DATA_MODE_PER_SOCKET;
             const bbt::Copy copy = block == m_DevBlocks - 1 ? bbt::Copy::Main : bbt::Copy::Mirror;
@@ -317,8 +331,8 @@ void BBMgr_GMPF_NFC_IMX35_BBT::BuildTablePage(u32 s, bbt::Copy copy) {
               ecc[5], ecc[6], ecc[7], ecc[8]);
     for (u32 i = 0; i < kImxNfcRsEccBytes; ++i) {
         if (ecc[i] == emptyEcc[i]) continue;
-        qmp::LogPostf(*m_pProgAPI, "BB-TABLE ECC Calculation Error! %X %X %X ", static_cast<unsigned>(i),
-                      emptyEcc[i], ecc[i]);
+        qmp::LogPostf(*m_pProgAPI, "BB-TABLE ECC Calculation Error! %X %X %X ",
+                      static_cast<unsigned>(i), emptyEcc[i], ecc[i]);
         ReportError(ERR_CONFIG, __LINE__, kFile, "Bbt0 Signature has wrong ECC value.");
     }
 
@@ -330,7 +344,8 @@ void BBMgr_GMPF_NFC_IMX35_BBT::BuildTablePage(u32 s, bbt::Copy copy) {
         const u32 at = bbt::TableByteOffset(m_Layout, b / 4);
         DebugPost(2, "Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x",
                   static_cast<unsigned>(SocketNumChange(s + 1)), copy == bbt::Copy::Main ? 1u : 2u,
-                  static_cast<int>(b), static_cast<unsigned>(at), page[at], static_cast<unsigned>(b % 4));
+                  static_cast<int>(b), static_cast<unsigned>(at), page[at],
+                  static_cast<unsigned>(b % 4));
     }
     if (m_BusWidth == 16) BBMgr_SwapEndian(page, m_PageBytes, nullptr, 16);
 
@@ -348,7 +363,9 @@ void BBMgr_GMPF_NFC_IMX35_BBT::BuildTablePage(u32 s, bbt::Copy copy) {
 // ---------------------------------------------------------------------------
 // Reading a table back
 
-int BBMgr_GMPF_NFC_IMX35_BBT::BB_QueryStyle() { return BBMARK_TABLE; }
+int BBMgr_GMPF_NFC_IMX35_BBT::BB_QueryStyle() {
+    return BBMARK_TABLE;
+}
 
 int BBMgr_GMPF_NFC_IMX35_BBT::BB_InitialHandleBBMark() {
     m_TablePageFound = -1;
@@ -357,7 +374,9 @@ int BBMgr_GMPF_NFC_IMX35_BBT::BB_InitialHandleBBMark() {
     return 1;
 }
 
-int BBMgr_GMPF_NFC_IMX35_BBT::BB_TableGetNumPages() { return static_cast<int>(kTableScanBlocks); }
+int BBMgr_GMPF_NFC_IMX35_BBT::BB_TableGetNumPages() {
+    return static_cast<int>(kTableScanBlocks);
+}
 
 int BBMgr_GMPF_NFC_IMX35_BBT::BB_TableQueryPage(int n, int& block, int& page) {
     if (n < 0 || n >= static_cast<int>(kTableScanBlocks)) return 0;
@@ -369,7 +388,8 @@ int BBMgr_GMPF_NFC_IMX35_BBT::BB_TableQueryPage(int n, int& block, int& page) {
 int BBMgr_GMPF_NFC_IMX35_BBT::BB_TableAnalyzeResult(int n, u16** data) {
     const u32 block = m_DevBlocks - kTableScanBlocks + static_cast<u32>(n);
     if ((m_DebugLevel != 0 && n == 0) || (m_DebugLevel > 2 && n < 10))
-        qmp::LogPostf(*m_pProgAPI, "GMPF_NFC_BBT_ECC- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X", n,
+        qmp::LogPostf(*m_pProgAPI,
+                      "GMPF_NFC_BBT_ECC- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X", n,
                       static_cast<unsigned>(block), static_cast<unsigned>(m_MainWords));
     if (n < 0 || n >= static_cast<int>(kTableScanBlocks)) return 0;
     const u16 active = ActiveDUTMaskGet();
@@ -385,8 +405,9 @@ void BBMgr_GMPF_NFC_IMX35_BBT::AnalyzeSocketPage(u32 s, int n, const u16* words)
                        static_cast<u8>(m_BusWidth));
     BBMgr_SwapEndian(page, m_PageBytes, nullptr, static_cast<u8>(m_BusWidth));
     DebugPost(2, "GMPF_NFC_BBT_ECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x",
-              static_cast<int>(s), static_cast<unsigned>(block), n, static_cast<unsigned>(m_MainWords),
-              static_cast<unsigned>(ActiveDUTMaskGet()), static_cast<unsigned>(s), page[512], page[513]);
+              static_cast<int>(s), static_cast<unsigned>(block), n,
+              static_cast<unsigned>(m_MainWords), static_cast<unsigned>(ActiveDUTMaskGet()),
+              static_cast<unsigned>(s), page[512], page[513]);
     if (!bbt::HasHeader(page, m_Layout, bbt::Copy::Main)) return;
 
     DebugPost(1, "BB-Signature found in device: %d  block: %d  index: %d",
@@ -404,7 +425,8 @@ void BBMgr_GMPF_NFC_IMX35_BBT::AnalyzeSocketPage(u32 s, int n, const u16* words)
 void BBMgr_GMPF_NFC_IMX35_BBT::TableListsItsOwnBlock(u32 s, u32 block, int n) {
     if (m_DebugLevel == 0) return;
     const bool enable = m_DebugLevel >= 2;
-    qmp::LogPostf(*m_pProgAPI, "BBmark found: s:%d b:%d i:%d ofst:%x, %s Erase & Program for BBTABLE block.",
+    qmp::LogPostf(*m_pProgAPI,
+                  "BBmark found: s:%d b:%d i:%d ofst:%x, %s Erase & Program for BBTABLE block.",
                   static_cast<int>(SocketNumChange(s + 1)), static_cast<int>(block), n,
                   static_cast<unsigned>(16 * (block / 4 / kTableBytesPerSector)),
                   enable ? "Enabling" : "Disabling");

@@ -21,15 +21,14 @@
 #include "bbm/schemes/BBMgr_Qualcomm.h"
 
 class BBMgr_GMPF_NFC_IMX35_BBT : public BBMgr_Qualcomm {
-public:
+  public:
     static constexpr u32 kPartitions = 16;
     static constexpr u32 kTableScanBlocks = 4;  // the last blocks the scan reads
 
     BBMgr_GMPF_NFC_IMX35_BBT(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                             u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI,
-                             u8 BusWidth, u32 DieAvailStart, u32 DieDataStart,
-                             u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                             u32 markOffsetOverride);
+                             u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
+                             u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
+                             u32 WholeAvailMax, u32 markOffsetOverride);
     ~BBMgr_GMPF_NFC_IMX35_BBT() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
@@ -50,9 +49,9 @@ public:
     int BadBlocksReadNotify() override;
     int HasSpecialBBmark() override;
     u16* GetSpecialBBmark() override;
-    int GetNumBlocksPreProg() override;           // 1: the table block
+    int GetNumBlocksPreProg() override;  // 1: the table block
     u32 GetPreProgBlock(u32 n, u32* device) override;
-    int BB_QueryStyle() override;                 // BBMARK_TABLE
+    int BB_QueryStyle() override;  // BBMARK_TABLE
     // Start of every scan: forgets the tables and results of the previous one.
     int BB_InitialHandleBBMark() override;
     int BB_TableQueryPage(int n, int& block, int& page) override;
@@ -76,12 +75,12 @@ public:
     u32 m_DebugLevel;
     TwoBitBbtLayout m_Layout;
 
-protected:
+  protected:
     // Posts when m_DebugLevel is at least `level`.
     void DebugPost(u32 level, const char* format, ...) __attribute__((format(printf, 3, 4)));
     bool IsListedBad(u32 s, u32 block) const;
 
-private:
+  private:
     // The table partition's index, or m_Parts.m_MaxPartitions when none is written.
     u32 TablePartition() const;
     bool HoldsTablePartitionData(u32 block) const;

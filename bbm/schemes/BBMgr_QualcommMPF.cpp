@@ -59,7 +59,9 @@ void BBMgr_QualcommMPF::BlockNumTranslate(u32 logical, u32* device) {
     m_Parts.Translate(*m_pProgAPI, logical, device);
 }
 
-u32 BBMgr_QualcommMPF::NumBlocksProgGet() { return m_DevBlocks; }
+u32 BBMgr_QualcommMPF::NumBlocksProgGet() {
+    return m_DevBlocks;
+}
 
 int BBMgr_QualcommMPF::BadBlocksReadNotify() {
     const int result = BadBlockMgr::BadBlocksReadNotify();
@@ -74,9 +76,13 @@ void BBMgr_QualcommMPF::MapBlocks() {
     }
 }
 
-int BBMgr_QualcommMPF::HasSpecialBBmark() { return 1; }
+int BBMgr_QualcommMPF::HasSpecialBBmark() {
+    return 1;
+}
 
-u16* BBMgr_QualcommMPF::GetSpecialBBmark() { return m_pSpecialBBMark; }
+u16* BBMgr_QualcommMPF::GetSpecialBBmark() {
+    return m_pSpecialBBMark;
+}
 
 BB_SCHEME_CONSTRUCT(BBMgr_QualcommMPF)
 BB_SCHEME_REGISTER(BBMgr_QualcommMPF, "Qualcomm Multiple Partition style", 0x1A,

@@ -9,7 +9,7 @@
 #include "bbm/schemes/BBMgr_Qualcomm.h"
 
 class BBMgr_QualcommMPF : public BBMgr_Qualcomm {
-public:
+  public:
     static constexpr u32 kPartitions = 16;
 
     BBMgr_QualcommMPF(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,

@@ -55,7 +55,8 @@ TEST(QualcommScheme, DerivedDestructorsRunInOrder) {
 // it has spare, one with the device's last block bad.
 TEST(QmpScheme, SkipsInsideEachPartitionPerSocket) {
     const std::vector<Partition> parts{{0, 99, 90}, {100, 599, 480}, {600, 1023, 400}};
-    const BadBlocks bad{{}, {10, 11, 12, 100}, {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30}, {1023}};
+    const BadBlocks bad{
+        {}, {10, 11, 12, 100}, {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30}, {1023}};
     kit::SchemeHarness h(kit::kThisDevice, kQmp);
     qmptest::SetQmpPartitions(h.Host(), parts);
     h.Build();
@@ -172,7 +173,9 @@ const GeometryCase kGeometryCases[] = {
     {"start above end", {{50, 40, 1}}, "Partition Start address exceeds end address."},
     {"start unused, end used", {{kUnused, 40, 1}}, "Partition Start address exceeds end address."},
     {"length above size", {{0, 99, 101}}, "Partition length exceeds partition size."},
-    {"start + length wraps", {{1000, 1023, 0xFFFFFFF0u}}, "Partition length exceeds partition size."},
+    {"start + length wraps",
+     {{1000, 1023, 0xFFFFFFF0u}},
+     "Partition length exceeds partition size."},
     {"overlap", {{0, 99, 90}, {99, 200, 10}}, "Partition overlap."},
     {"descending", {{500, 599, 90}, {0, 99, 10}}, "Partition overlap."},
     {"used behind unused", {{kUnused, kUnused, kUnused}, {0, 99, 10}}, "Partition overlap."},

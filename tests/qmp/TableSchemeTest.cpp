@@ -47,7 +47,7 @@ ImagePageInfo WindowAt(std::vector<u8>& image, u32 firstBlock) {
 }
 
 class TableScheme : public ::testing::Test {
-protected:
+  protected:
     void Start(const std::vector<Partition>& parts = kParts, u32 bbtEnabled = 0) {
         h = std::make_unique<kit::SchemeHarness>(kit::kThisDevice, kTableScheme);
         qmptest::SetQmpPartitions(h->Host(), parts);
@@ -87,7 +87,8 @@ std::vector<u8> ExpectedTable(const char* signature, const std::vector<u32>& bad
     std::memcpy(&page[512], signature, 4);
     page[516] = 0x01;
     for (u32 b : bad) page[b / 4 + 16 * (b / 4 / 512)] &= static_cast<u8>(~(3u << (2 * (b % 4))));
-    for (u32 sector = 0; sector < 4; ++sector) ref::ImxNfcRs(&page[528 * sector], &page[528 * sector + 519]);
+    for (u32 sector = 0; sector < 4; ++sector)
+        ref::ImxNfcRs(&page[528 * sector], &page[528 * sector + 519]);
     return page;
 }
 
@@ -110,7 +111,8 @@ TEST_F(TableScheme, FreshDevicesGetTableAndMirrorOfTheirOwnBadBlocks) {
         EXPECT_EQ(dev[s].at(mirrorAt[s] * 64), ExpectedTable("1tbB", bad[s])) << "socket " << s;
         // Page 1 of both blocks is the image's.
         EXPECT_EQ(dev[s].at(mainAt[s] * 64 + 1), std::vector<u8>(kPage, 0x5A));
-        for (u32 b : bad[s]) EXPECT_EQ(dev[s].count(b * 64), 0u) << "socket " << s << " block " << b;
+        for (u32 b : bad[s])
+            EXPECT_EQ(dev[s].count(b * 64), 0u) << "socket " << s << " block " << b;
     }
     // The rows worked out by hand for a table without entries.
     const std::vector<u8>& empty = dev[0].at(1023 * 64);
@@ -153,7 +155,8 @@ TEST_F(TableScheme, AGangOfFreshAndReprogrammedDevicesFailsTheFreshOnes) {
     dev[1].clear();  // a fresh device in socket 1
     dev[2].clear();
     dev[3].clear();
-    const kit::PowerUpResult up = h->PowerUp(BadBlocks{{}, {4}, {}, {}}, ReaderOf(dev), kDetectTableThenMarks);
+    const kit::PowerUpResult up =
+        h->PowerUp(BadBlocks{{}, {4}, {}, {}}, ReaderOf(dev), kDetectTableThenMarks);
     EXPECT_TRUE(up.schemeFilledInfo);
     EXPECT_EQ(up.info[9], 0x01);
     EXPECT_EQ(up.info[4], 0x00);
@@ -170,14 +173,16 @@ TEST_F(TableScheme, TableMarkersAreForgottenAtEveryPowerUp) {
     Start();
     h->PowerUp(BadBlocks{}, {}, kDetectTableThenMarks);
     const Devices withTables = ProgramTableBlocks();
-    EXPECT_TRUE(h->PowerUp(BadBlocks{}, ReaderOf(withTables), kDetectTableThenMarks).schemeFilledInfo);
+    EXPECT_TRUE(
+        h->PowerUp(BadBlocks{}, ReaderOf(withTables), kDetectTableThenMarks).schemeFilledInfo);
     EXPECT_TRUE(h->Host().SocketFailures().empty());
 
     // New devices: only socket 1 carries a table now, so sockets 0, 2 and 3 are fresh
     // ones in a gang with a reprogrammed one.
     Devices onlySocket1;
     onlySocket1[1] = withTables[1];
-    const kit::PowerUpResult up = h->PowerUp(BadBlocks{}, ReaderOf(onlySocket1), kDetectTableThenMarks);
+    const kit::PowerUpResult up =
+        h->PowerUp(BadBlocks{}, ReaderOf(onlySocket1), kDetectTableThenMarks);
     EXPECT_TRUE(up.schemeFilledInfo);
     u32 failed = 0;
     for (const auto& f : h->Host().SocketFailures()) failed |= f.socketMask;
@@ -211,7 +216,8 @@ TEST_F(TableScheme, HandMadeTableWithWornAndFlippedPairs) {
         if (std::strlen(what) > 4) other[516] = 0x02;
         Devices d;
         d[2][1021 * 64] = other;
-        EXPECT_FALSE(h->PowerUp(BadBlocks{}, ReaderOf(d), kDetectTableThenMarks).schemeFilledInfo) << what;
+        EXPECT_FALSE(h->PowerUp(BadBlocks{}, ReaderOf(d), kDetectTableThenMarks).schemeFilledInfo)
+            << what;
     }
 }
 
@@ -230,8 +236,18 @@ TEST(TablePlacement, NeverOnABadBlockNeverSharedNeverOverData) {
         {"main bad", kParts, {1023}, nullptr, 1022, 1021},
         {"mirror bad", kParts, {1022}, nullptr, 1023, 1021},
         {"two bad", kParts, {1021, 1023}, nullptr, 1022, 1020},
-        {"three bad", kParts, {1020, 1021, 1023}, "Too many bad (3) blocks in partition 2 on DUT4", 0, 0},
-        {"displaced onto data", wide, {1023}, "BB-table blocks would overwrite data of partition 1 on DUT4", 0, 0},
+        {"three bad",
+         kParts,
+         {1020, 1021, 1023},
+         "Too many bad (3) blocks in partition 2 on DUT4",
+         0,
+         0},
+        {"displaced onto data",
+         wide,
+         {1023},
+         "BB-table blocks would overwrite data of partition 1 on DUT4",
+         0,
+         0},
         {"data partition", wide, {}, nullptr, 1023, 1022},
     };
     for (const PlacementCase& c : cases) {
@@ -241,8 +257,8 @@ TEST(TablePlacement, NeverOnABadBlockNeverSharedNeverOverData) {
         h.Build();
         h.Initialize();
         h.PowerUp(BadBlocks{c.bad, {}, {}, {}});
-        const bool failed = !h.Host().SocketFailures().empty() &&
-                            h.Host().SocketFailures().back().socketMask == 1u;
+        const bool failed =
+            !h.Host().SocketFailures().empty() && h.Host().SocketFailures().back().socketMask == 1u;
         if (c.message != nullptr) {
             EXPECT_TRUE(failed) << c.what;
             EXPECT_EQ(h.Host().SocketFailures().back().expected, 0x4444u) << c.what;
@@ -347,8 +363,8 @@ TEST(TableBus16, TableRoundTrip) {
     // Built as on an 8-bit bus (header with the empty table's ECC behind it, block
     // pairs cleared), then swapped, then the sector ECC stored over the swapped bytes.
     std::vector<u8> expected(kPage, 0xFF);
-    const u8 header[16] = {'B', 'b', 't', '0', 0x01, 0xFF, 0xFF, 0xC8, 0x7C,
-                           0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB};
+    const u8 header[16] = {'B',  'b',  't',  '0',  0x01, 0xFF, 0xFF, 0xC8,
+                           0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB};
     std::memcpy(&expected[512], header, sizeof header);
     expected[1] = 0xC3;  // blocks 4-7: pairs of 5 and 6 cleared
     for (u32 i = 0; i < kPage; i += 2) std::swap(expected[i], expected[i + 1]);
