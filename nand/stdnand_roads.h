@@ -1,0 +1,87 @@
+// Pieces shared by the data roads of StdNand (erase and blank check, program, verify
+// and read). Private to nand/stdnand_erase.cpp, nand/stdnand_program.cpp and
+// nand/stdnand_verify.cpp.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+
+#include "nand/stdnand.h"
+
+// A buffer of the host's memory owned for one operation: returned to the host on every
+// way out, also when an error report leaves the operation. get() is null when the
+// host had nothing (or none was asked for).
+class HostBuffer {
+public:
+    explicit HostBuffer(FlashProgAPI& host) : m_host(&host) {}
+    HostBuffer(FlashProgAPI& host, u32 bytes, u8 fill)
+        : m_host(&host), m_p(static_cast<u8*>(host.HostMalloc(bytes))) {
+        if (m_p != nullptr) {
+            std::memset(m_p, fill, bytes);
+        }
+    }
+    HostBuffer(HostBuffer&& other) noexcept : m_host(other.m_host), m_p(other.m_p) {
+        other.m_p = nullptr;
+    }
+    HostBuffer(const HostBuffer&) = delete;
+    HostBuffer& operator=(const HostBuffer&) = delete;
+    HostBuffer& operator=(HostBuffer&&) = delete;
+    ~HostBuffer() {
+        if (m_p != nullptr) {
+            m_host->HostFree(m_p);
+        }
+    }
+    u8* get() const { return m_p; }
+
+private:
+    FlashProgAPI* m_host;
+    u8* m_p = nullptr;
+};
+
+namespace stdnand_roads {
+
+// Values of the host's current operation (*CurOperationGet()) that the roads look at.
+// A separate verify that the host runs as part of a program-and-verify job: with
+// "Verify After Programming" the accelerated program has verified every page already.
+constexpr int kHostOpProgramVerify = 10;
+// A verify against an image that was read back: bounded by the scheme's read range.
+constexpr int kHostOpVerifyReadBack = 13;
+
+// Spin rounds between status polls and after a program or erase command.
+constexpr u32 kPollSpin = 10;
+constexpr u32 kErasePollSpin = 100;
+
+// Status bits of the 0x70 answer that a finished program or erase must show besides
+// the ready bit: bit 7 = not write-protected, bit 0 = pass (0).
+constexpr u16 kStatusNotProtected = 0x80;
+constexpr u16 kStatusFail = 0x01;
+
+// Per-socket bits of a sequencer result: a socket's status or time-out failure is in
+// both nibbles (bit s and s + 4), a compare mismatch in the low nibble only.
+inline u8 SocketBits(u32 result) { return static_cast<u8>((result | result >> 4) & 0x0F); }
+
+// Exclusive end of a window's block range, bounded by the scheme's block count.
+inline u32 WindowEnd(const ImagePageInfo& window, u32 limit) {
+    const u64 end = u64{window.FirstBlock} + window.NumBlocks;
+    return static_cast<u32>(std::min<u64>(end, limit));
+}
+
+// Runs fn(die) for each die that the block uses on some socket and that still has a
+// socket in the job, while fn returns 0; then brings back the sockets that a die
+// switch or a block off the device took out. Returns fn's last result.
+template <class Fn>
+int ForEachBlockDie(StdNand& nand, const u32* dieIndex, Fn&& fn) {
+    int result = 0;
+    for (u32 die = 0; die < nand.m_NumDies && result == 0; ++die) {
+        if (nand.CheckDieExist(die, dieIndex) == 0 || nand.SwitchToDie(die, dieIndex) != 1) {
+            continue;
+        }
+        result = fn(die);
+    }
+    if (nand.m_SuspendedSktMask != 0) {
+        nand.SetDutsState(0xFF);
+    }
+    return result;
+}
+
+}  // namespace stdnand_roads
