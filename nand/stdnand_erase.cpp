@@ -126,6 +126,12 @@ int StdNand::EraseBlock(u32 logicalBlock, const u32* dieBlocks, const u32* devic
     return 0;
 }
 
+// The accelerated engine's sequencer serves the roads unless the device forces the
+// processor-driven path.
+bool StdNand::SequencerPresent() const {
+    return !m_bForceStdMode && m_nand_api_p != nullptr && m_nand_api_p->SpeedUpInstalled();
+}
+
 // ---- status of a program or erase -------------------------------------------
 
 u16 StdNand::StatusPassData() const { return static_cast<u16>(m_ReadyBitMask | kStatusNotProtected); }

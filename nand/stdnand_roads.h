@@ -47,6 +47,12 @@ constexpr int kHostOpProgramVerify = 10;
 // A verify against an image that was read back: bounded by the scheme's read range.
 constexpr int kHostOpVerifyReadBack = 13;
 
+// Bits of the per-power-up first-call flags.
+constexpr u8 kFirstProgramDue = 0x01;
+constexpr u8 kFirstVerifyDue = 0x02;
+
+constexpr const char* kVerifyAfterProgOption = "Verify After Programming";
+
 // Spin rounds between status polls and after a program or erase command.
 constexpr u32 kPollSpin = 10;
 constexpr u32 kErasePollSpin = 100;
