@@ -71,7 +71,7 @@ int StdNand::EraseDeviceBlock(u32 block) {
             Host().SocketStateSet(1, GetSocketEnumFromWord(BadBlockMgr::SocketNumChange(i + 1)));
         }
     }
-    return (erased != 0 && !anySuspended) ? ALG_ERASE_FAIL : 0;
+    return (erased != 0 && !anySuspended) ? static_cast<int>(ALG_ERASE_FAIL) : 0;
 }
 
 int StdNand::EraseUsingBBM() {
@@ -92,7 +92,7 @@ int StdNand::EraseUsingBBM() {
             break;
         }
         result = ForEachBlockDie(*this, dieIndex, [&](u32) {
-            return EraseBlock(b, dieBlocks, physical) != 0 ? ALG_ERASE_FAIL : 0;
+            return EraseBlock(b, dieBlocks, physical) != 0 ? static_cast<int>(ALG_ERASE_FAIL) : 0;
         });
     }
     if (result == 0 && (Parms().ResetFlags & DEVPARMS_RESET_AFTER_ERASE) && ResetDevice()) {
@@ -234,8 +234,8 @@ HostBuffer StdNand::RoadBufferGet(u32 bytes, u8 fill) {
 
 // One selected block of the blank check on either path: the scheme's say, the
 // translation, then checkPage(dieBlocks, page) for the first `pages` pages on each die.
-template <class CheckPage>
-int StdNand::BlankCheckBlock(u8* buffer, u32 block, u32 pages, CheckPage&& checkPage) {
+template <class CheckPageFn>
+int StdNand::BlankCheckBlock(u8* buffer, u32 block, u32 pages, CheckPageFn&& checkPage) {
     bool partial = false;
     int result = 0;
     if (BlankCheckSockets(buffer, block, &partial)) {
@@ -272,7 +272,7 @@ int StdNand::BlankCheck_Std() {
             break;
         }
         result = BlankCheckBlock(buffer, b, m_PagesPerBlock, [&](const u32* dieBlocks, u32 p) {
-            if (PageReadStart(b, dieBlocks, p) != 0) {
+            if (ScanReadPage(b, dieBlocks, p) != 0) {
                 return static_cast<int>(ALG_BLANK_FAIL);
             }
             SetCompare(0xFFFF, m_DefaultBBMarkMask);

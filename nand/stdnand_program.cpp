@@ -11,16 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ByteOrder.h"
 #include "nand/NANDAPI.h"
 #include "nand/stdnand_roads.h"
 
 using namespace stdnand_roads;
-
-namespace {
-
-constexpr u32 kSocketPortsAll = 0xFFFF;
-
-}  // namespace
 
 ALG_RESULT_E StdNand::Program(ImagePageInfo& window) {
     m_CurOp = DEV_OP_PROGRAM;
@@ -54,8 +49,8 @@ static int BlockResultOf(int block) {
 // The window's blocks that the host selects, translated, each handed to programBlock
 // per die. Both block paths share it; they differ in the host's block number and in
 // what surrounds each block.
-template <class ProgramBlock>
-int StdNand::ProgramWindow(ImagePageInfo& window, u32 hostBase, ProgramBlock&& programBlock) {
+template <class ProgramFn>
+int StdNand::ProgramWindow(ImagePageInfo& window, u32 hostBase, ProgramFn&& programBlock) {
     const u32 end = WindowEnd(window, m_bb_mgr_p->NumBlocksProgGet());
     int result = 0;
     for (u32 b = window.FirstBlock; b < end && result == 0; ++b) {
@@ -351,7 +346,7 @@ int StdNand::GetProgResult(u32 block, const u32* dieBlocks, u32 page) {
         return 0;
     }
     gx_printf("Program fail, log_blk %u, page %u\n", block, page);
-    return MisCompare(DEV_OP_PROGRAM, fail, address, StatusPassData()) == 0 ? ALG_PROG_FAIL : 0;
+    return MisCompare(DEV_OP_PROGRAM, fail, address, StatusPassData()) == 0 ? static_cast<int>(ALG_PROG_FAIL) : 0;
 }
 
 // With "Verify After Programming" the sequencer compares each page right after
@@ -509,7 +504,7 @@ int StdNand::PreProgVeriBlock(u32 k, u64 imageSize, u8* buffer) {
             Fail(ERR_CONFIG, __LINE__, "ImageBufGet Failed");
         }
         Host().BlockEnableSet(1, lb, false);
-        if (m_pPreProgFlags != nullptr && k < m_PreProgFlagCount) {
+        if (m_pPreProgFlags != nullptr) {
             m_pPreProgFlags[k] = 1;
         }
     }
@@ -534,21 +529,6 @@ int StdNand::PreProgVeriBlock(u32 k, u64 imageSize, u8* buffer) {
         }
         return VerifyBlock_Std(window, lb, dieBlocks) != 0 ? static_cast<int>(ALG_VERIFY_FAIL) : 0;
     });
-}
-
-void StdNand::PreProgVeriBlocksFlagRestore() {
-    if (m_pPreProgFlags == nullptr) {
-        return;
-    }
-    const int count = m_bb_mgr_p->GetNumBlocksPreProg();
-    for (u32 k = 0; k < static_cast<u32>(std::max(count, 0)) && k < m_PreProgFlagCount; ++k) {
-        u32 physical[MAX_SOCKET_NUM] = {};
-        const u32 lb = m_bb_mgr_p->GetPreProgBlock(k, physical);
-        if (lb < m_DataBlocks && m_pPreProgFlags[k] != 0) {
-            Host().BlockEnableSet(1, lb, true);
-            m_pPreProgFlags[k] = 0;
-        }
-    }
 }
 
 // ---- bad-block marks in the image ----------------------------------------------------

@@ -4,39 +4,8 @@
 #pragma once
 
 #include <algorithm>
-#include <cstring>
 
 #include "nand/stdnand.h"
-
-// A buffer of the host's memory owned for one operation: returned to the host on every
-// way out, also when an error report leaves the operation. get() is null when the
-// host had nothing (or none was asked for).
-class HostBuffer {
-public:
-    explicit HostBuffer(FlashProgAPI& host) : m_host(&host) {}
-    HostBuffer(FlashProgAPI& host, u32 bytes, u8 fill)
-        : m_host(&host), m_p(static_cast<u8*>(host.HostMalloc(bytes))) {
-        if (m_p != nullptr) {
-            std::memset(m_p, fill, bytes);
-        }
-    }
-    HostBuffer(HostBuffer&& other) noexcept : m_host(other.m_host), m_p(other.m_p) {
-        other.m_p = nullptr;
-    }
-    HostBuffer(const HostBuffer&) = delete;
-    HostBuffer& operator=(const HostBuffer&) = delete;
-    HostBuffer& operator=(HostBuffer&&) = delete;
-    ~HostBuffer() {
-        if (m_p != nullptr) {
-            m_host->HostFree(m_p);
-        }
-    }
-    u8* get() const { return m_p; }
-
-private:
-    FlashProgAPI* m_host;
-    u8* m_p = nullptr;
-};
 
 namespace stdnand_roads {
 
@@ -44,8 +13,9 @@ namespace stdnand_roads {
 // A separate verify that the host runs as part of a program-and-verify job: with
 // "Verify After Programming" the accelerated program has verified every page already.
 constexpr int kHostOpProgramVerify = 10;
-// A verify against an image that was read back: bounded by the scheme's read range.
-constexpr int kHostOpVerifyReadBack = 13;
+// Reading the devices into the host's data file: a verify under it is bounded by the
+// scheme's read range.
+constexpr int kHostOpReadToFile = 13;
 
 // Bits of the per-power-up first-call flags.
 constexpr u8 kFirstProgramDue = 0x01;

@@ -2,7 +2,9 @@
 // page, per 512-byte sector and per block) and read through the single-socket port.
 #include <vector>
 
+#include "ByteOrder.h"
 #include "nand/NANDAPI.h"
+#include "platform/hw/hw.h"
 #include "nand/stdnand_roads.h"
 
 using namespace stdnand_roads;
@@ -31,14 +33,14 @@ ALG_RESULT_E StdNand::Verify(ImagePageInfo& window) {
 
 u32 StdNand::VerifyWindowEnd(const ImagePageInfo& window) {
     const int* op = Host().CurOperationGet();
-    const bool readBack = op != nullptr && *op == kHostOpVerifyReadBack;
+    const bool readBack = op != nullptr && *op == kHostOpReadToFile;
     return WindowEnd(window, readBack ? m_bb_mgr_p->NumBlocksReadGet()
                                       : m_bb_mgr_p->NumBlocksProgGet());
 }
 
 // The window's selected blocks, translated, each handed to verifyBlock per die.
-template <class VerifyBlock>
-int StdNand::VerifyWindow(ImagePageInfo& window, u32 hostBase, VerifyBlock&& verifyBlock) {
+template <class VerifyFn>
+int StdNand::VerifyWindow(ImagePageInfo& window, u32 hostBase, VerifyFn&& verifyBlock) {
     const u32 end = VerifyWindowEnd(window);
     int result = 0;
     for (u32 b = window.FirstBlock; b < end && result == 0; ++b) {
@@ -155,7 +157,7 @@ int StdNand::VerifyBlock_Std(ImagePageInfo& window, u32 block, const u32* dieBlo
             continue;
         }
         PageSocketsSelect(page);
-        if (PageReadStart(block, dieBlocks, p) != 0) {
+        if (ScanReadPage(block, dieBlocks, p) != 0) {
             result = ALG_FAIL;
         } else if (page.mode == BadBlockMgr::DATA_MODE_SHARED) {
             result = PageVerifyGang(block, p, page.data[0], page.words);
@@ -201,7 +203,7 @@ int StdNand::VerifyPageFailed(u32 block, u32 page, u8 fail, const u32* counts) {
         }
     }
     return MisCompare(DEV_OP_VERIFY, fail, DeviceAddrCompute(block, page), 0) == 0
-               ? ALG_VERIFY_FAIL
+               ? static_cast<int>(ALG_VERIFY_FAIL)
                : 0;
 }
 
@@ -299,8 +301,9 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& window, u32 block, const u32* dieBloc
             }
         } else {
             api.SM_ResetSwitchMask();
-            result = PageReadStart(block, dieBlocks, p) != 0 ? ALG_FAIL
-                                                            : PageVerifySet(block, p, page.data, page.words);
+            result = ScanReadPage(block, dieBlocks, p) != 0
+                         ? static_cast<int>(ALG_FAIL)
+                         : PageVerifySet(block, p, page.data, page.words);
             api.SM_SetSwitchMask(2, 1);
         }
         PageSocketsRestore(page, blockSockets);
@@ -495,7 +498,7 @@ int StdNand::ReadPage(ImagePageInfo& window, u32 b, const u32* dieBlocks, u32 p,
         return 0;
     }
     Host().ReadPhaseSet(1);
-    if (PageReadStart(b, dieBlocks, p) != 0) {
+    if (ScanReadPage(b, dieBlocks, p) != 0) {
         return ALG_READ_FAIL;
     }
     Host().ReadPhaseSet(2);
@@ -508,23 +511,5 @@ int StdNand::ReadPage(ImagePageInfo& window, u32 b, const u32* dieBlocks, u32 p,
             bo::PutLE16(dst + 2 * w, m_bHostSwapsBytes ? bo::Swap16(v) : v);
         }
     }
-    return 0;
-}
-
-// Starts the read of one page on the selected sockets so that its words can be taken
-// from the ports: 0, or 1 when a command could not be sent or no socket became ready.
-int StdNand::PageReadStart(u32 block, const u32* dieBlocks, u32 page) {
-    if (!IsLargePage()) {
-        return BlkAddSet(CMD_READ, true, block, dieBlocks, page, m_read_timeout, false) != 0 ? 1 : 0;
-    }
-    if (BlkAddSet(CMD_READ, false, block, dieBlocks, page, m_read_timeout, false) != 0) {
-        return 1;
-    }
-    SendCmd(CMD_READ_START);
-    if (BusyWait(static_cast<int>(m_read_timeout), DEV_OP_READ, DeviceAddrCompute(block, page), true) != 0) {
-        return 1;
-    }
-    SendCmd(CMD_READ);
-    Spin(kPollSpin);
     return 0;
 }
