@@ -459,9 +459,12 @@ ALG_RESULT_E StdNand::Read(ImagePageInfo& window) {
 int StdNand::ReadBlock(ImagePageInfo& window, u32 b) {
     u32 physical[MAX_SOCKET_NUM], dieBlocks[MAX_SOCKET_NUM], dieIndex[MAX_SOCKET_NUM];
     BlockNumTranslate(b, physical, dieBlocks, dieIndex);
-    u16 selected = 0;
-    const bool haveSocket = theLM_Phapi.ActiveReadDUTGet(&selected) && selected < MAX_SOCKET_NUM;
-    const bool onDevice = haveSocket && dieIndex[selected] != kNoDie;
+    // The socket the host selected for the single-socket port (its DUT number is the
+    // socket index + 1).
+    u16 dut = 0;
+    theLM_Phapi.ActiveReadDUTGet(&dut);
+    const u32 selected = dut >= 1 && dut <= MAX_SOCKET_NUM ? dut - 1u : 0u;
+    const bool onDevice = dieIndex[selected] != kNoDie;
     int result = 0;
     for (u32 die = 0; die < m_NumDies && result == 0; ++die) {
         if (onDevice && (dieIndex[selected] != die || SwitchToDie(die, dieIndex) != 1)) {

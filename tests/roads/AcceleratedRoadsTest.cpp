@@ -60,8 +60,10 @@ TEST(AcceleratedRoads, BlockBudgetIsChargedPageByPage) {
     const std::vector<SocketFailure> failures = FailuresOf(result.sockets[0], JobStep::Verify);
     ASSERT_EQ(failures.size(), 1u) << EventLogText(result);
     EXPECT_EQ(failures[0].address, AddressOf(1, 1));
+    // The event log takes lines of at most 85 characters: the message goes on in the next.
     EXPECT_TRUE(LogHas(result, "Verify blk 1 page 1 - fail Skt4 (3 bit-errors, only 2 bit-errors "
-                               "left allowed in this block)"));
+                               "left allowed"))
+        << EventLogText(result);
     EXPECT_TRUE(result.sockets[3].Passed()) << "block 2 has no budget";
 }
 
@@ -92,8 +94,9 @@ TEST(AcceleratedRoads, VerifyLevelChecksTheFirstPagesOfEachBlock) {
 
 // "Verify After Programming": the sequencer compares every page right after programming
 // it, and the separate verify of a program-and-verify job is left out. A page that
-// reads back wrong at once fails its socket as a verify failure at that page (in the
-// program step); a page that reads wrong only from its second read on passes, since no
+// reads back wrong at once fails its socket at that page in the program step (the
+// engine reports it, uncounted, on the sockets' status channel, as it does a failed
+// program); a page that reads wrong only from its second read on passes, since no
 // separate verify reads it again.
 TEST(AcceleratedRoads, VerifyAfterProgrammingComparesWhileProgramming) {
     const std::vector<u8> image = MakeImage(3, 6105);
@@ -106,8 +109,9 @@ TEST(AcceleratedRoads, VerifyAfterProgrammingComparesWhileProgramming) {
 
     const std::vector<SocketFailure> failures = FailuresOf(result.sockets[0], JobStep::Program);
     ASSERT_EQ(failures.size(), 1u) << EventLogText(result);
-    EXPECT_EQ(failures[0].devOp, 5u);
+    EXPECT_EQ(failures[0].devOp, 3u);
     EXPECT_EQ(failures[0].address, AddressOf(2, 5));
+    EXPECT_TRUE(FailuresOf(result.sockets[0], JobStep::Verify).empty());
     EXPECT_TRUE(result.sockets[1].Passed()) << EventLogText(result);
     for (unsigned i : {1u, 2u, 3u}) {
         EXPECT_EQ(DeviceDiffers(result.sockets[i], image), "");

@@ -36,7 +36,7 @@ TEST_P(DataRoads, ImageGoesOntoEverySocketAndReadsBack) {
         SCOPED_TRACE(s.index);
         EXPECT_EQ(DeviceDiffers(s, image), "");
         EXPECT_TRUE(PageErased(s, 6, 0));
-        EXPECT_EQ(s.readback, image);
+        EXPECT_TRUE(s.readback == image) << "read back differs";
         EXPECT_EQ(s.device->Stats().misuse.Total(), 0u) << s.device->Stats().misuse.Describe();
         EXPECT_EQ(s.device->Stats().misuse.doubleWrites, 0u);
     }
@@ -175,7 +175,10 @@ TEST_P(DataRoads, BlocksOffTheDeviceAreNeverAddressed) {
 
     const SocketResult& sitOut = result.sockets[1];
     EXPECT_TRUE(sitOut.Passed()) << EventLogText(result);
-    EXPECT_EQ(sitOut.device->Stats().accessesPerBlock.at(2), 0u);
+    // Block 2 saw only what a block outside the image sees: the bad-block scans.
+    const auto& accesses = sitOut.device->Stats().accessesPerBlock;
+    EXPECT_EQ(accesses.at(2), accesses.at(100));
+    EXPECT_GT(result.sockets[0].device->Stats().accessesPerBlock.at(2), accesses.at(100));
     for (u32 p = 0; p < kPages; ++p) {
         EXPECT_TRUE(PageErased(sitOut, 2, p));
     }

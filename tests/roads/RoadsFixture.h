@@ -99,8 +99,26 @@ inline bool PageErased(const SocketResult& socket, u32 block, u32 page) {
     return std::all_of(got.begin(), got.end(), [](u8 b) { return b == 0xFF; });
 }
 
+// The job as a failing test shows it: errors, each socket's steps with their
+// failures, then the event log.
 inline std::string EventLogText(const JobResult& result) {
     std::string text;
+    for (const auto& e : result.errors) {
+        text += "error " + std::to_string(e.code) + " line " + std::to_string(e.line) + " " +
+                e.file + ": " + e.text + "\n";
+    }
+    for (const SocketResult& s : result.sockets) {
+        for (const StepResult& step : s.steps) {
+            text += "socket " + std::to_string(s.index) + " " + sim::programmer::StepName(step.step) +
+                    " result " + std::to_string(step.result);
+            for (const SocketFailure& f : step.failures) {
+                char buf[64];
+                std::snprintf(buf, sizeof buf, " [op %u at 0x%X]", f.devOp, f.address);
+                text += buf;
+            }
+            text += "\n";
+        }
+    }
     for (const std::string& line : result.eventLog) {
         text += line;
         text += '\n';
