@@ -16,6 +16,7 @@ namespace {
 using sim::programmer::EngineVersion;
 using sim::programmer::JobOp;
 using sim::programmer::JobSpec;
+using sim::programmer::JobStep;
 
 constexpr u32 kPageBytes = 2112;
 constexpr u32 kPagesPerDevice = 1024 * 64;
@@ -42,7 +43,7 @@ const std::vector<u8>& WholeDeviceImage() {
 // Counts every register access of the module on the way to the bus in force.
 class CountingBus : public hw::Bus {
 public:
-    explicit CountingBus(hw::Bus* inner) : m_inner(inner) {}
+    void Wrap(hw::Bus* inner) { m_inner = inner; }
     std::uint8_t Read8(std::uint32_t a) override { return ++m_count, m_inner->Read8(a); }
     std::uint16_t Read16(std::uint32_t a) override { return ++m_count, m_inner->Read16(a); }
     std::uint32_t Read32(std::uint32_t a) override { return ++m_count, m_inner->Read32(a); }
@@ -53,8 +54,21 @@ public:
     std::uint64_t Count() const { return m_count; }
 
 private:
-    hw::Bus* m_inner;
+    hw::Bus* m_inner = nullptr;
     std::uint64_t m_count = 0;
+};
+
+// Bus accesses per page of one step, measured between its first and its last progress
+// report (the counter goes in front of the job's bus at the first report).
+struct StepCount {
+    std::uint64_t firstCount = 0, lastCount = 0;
+    u32 firstBlocks = 0, lastBlocks = 0;
+    bool seen = false;
+    double PerPage() const {
+        const u32 blocks = lastBlocks - firstBlocks;
+        return blocks == 0 ? 0.0
+                           : static_cast<double>(lastCount - firstCount) / (blocks * 64.0);
+    }
 };
 
 double MemcpySeconds(std::size_t bytes) {
@@ -76,21 +90,30 @@ void ProgramVerifyWholeDevice(benchmark::State& state, EngineVersion engine) {
     spec.ops = {JobOp::Program, JobOp::Verify};
     spec.windowBlocks = 64;
     double jobSeconds = 0;
-    std::uint64_t busAccesses = 0;
+    StepCount program, verify;
     for (auto _ : state) {
-        // The runner installs the simulated board's bus when the job starts; the
-        // counter goes in front of whatever bus is in force then.
-        std::uint64_t counted = 0;
-        spec.onBusReady = [&counted](hw::Bus* bus) {
-            static thread_local std::unique_ptr<CountingBus> counter;
-            counter = std::make_unique<CountingBus>(bus);
-            hw::SetBus(counter.get());
-            return [&counted] { counted = counter->Count(); };
+        CountingBus counter;
+        program = verify = StepCount{};
+        spec.progress = [&](JobStep step, u32 done, u32) {
+            if (hw::g_bus != &counter) {
+                counter.Wrap(hw::g_bus);
+                hw::SetBus(&counter);
+            }
+            StepCount* s = step == JobStep::Program ? &program : step == JobStep::Verify ? &verify : nullptr;
+            if (s == nullptr) {
+                return;
+            }
+            if (!s->seen) {
+                s->seen = true;
+                s->firstCount = counter.Count();
+                s->firstBlocks = done;
+            }
+            s->lastCount = counter.Count();
+            s->lastBlocks = done;
         };
         const auto start = std::chrono::steady_clock::now();
         const auto result = sim::programmer::RunJob(spec);
         jobSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        busAccesses += counted;
         if (!result.Passed()) {
             state.SkipWithError("the job failed");
             return;
@@ -100,8 +123,8 @@ void ProgramVerifyWholeDevice(benchmark::State& state, EngineVersion engine) {
     state.counters["pages_per_s"] = benchmark::Counter(pages / jobSeconds);
     state.counters["x_memcpy"] =
         jobSeconds / state.iterations() / MemcpySeconds(WholeDeviceImage().size());
-    state.counters["bus_per_page"] =
-        static_cast<double>(busAccesses) / (static_cast<double>(kPagesPerDevice) * state.iterations());
+    state.counters["bus_per_page_program"] = program.PerPage();
+    state.counters["bus_per_page_verify"] = verify.PerPage();
 }
 
 BENCHMARK_CAPTURE(ProgramVerifyWholeDevice, Standard, sim::programmer::kEngineStandard)

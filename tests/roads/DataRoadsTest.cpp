@@ -243,6 +243,28 @@ TEST_P(DataRoads, BlankCheckSkipsBlocksTheSchemeLeavesOut) {
     EXPECT_EQ(failures[0].address, AddressOf(2, 4));
 }
 
+// A scheme that names a read destination running past the host's window: the read
+// stops with error 40 before a byte lands outside the window.
+TEST_P(DataRoads, ReadStaysInsideTheHostWindow) {
+    kit::KitAnswers answers = SmallRange(2);
+    answers.pageData = [](BadBlockMgr& scheme, u32 block, u32 page, BadBlockMgr::DATA_MODE_E& mode,
+                          u8** data, ImagePageInfo& window) {
+        const int r = scheme.BadBlockMgr::PageDataGet(block, page, mode, data, window);
+        if (block == 1 && page == 3) {
+            for (u32 i = 0; i < MAX_SOCKET_NUM; ++i) {
+                data[i] = window.pDataLast - 100;
+            }
+        }
+        return r;
+    };
+    kit::KitAnswersForNext(answers);
+    JobSpec spec = Spec(GetParam(), MakeImage(2, 6009), {JobOp::Read});
+    spec.scheme = kit::kKitSchemeId;
+    const JobResult result = RunJob(spec);
+    ASSERT_EQ(result.errors.size(), 1u) << EventLogText(result);
+    EXPECT_EQ(result.errors[0].code, 40u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DataRoads, ::testing::Values(kEngineStandard, kEngineAccelerated),
                          EngineName);
 
