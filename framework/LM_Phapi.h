@@ -13,13 +13,18 @@ class BadBlockMgr;
 class KVAlgorithm;
 
 class LM_Phapi : public AlgorithmTypes {
-public:
+  public:
     // Size of the pool buffer and the most blocks outstanding at a time.
     static constexpr u32 kPoolBytes = 14336;
     static constexpr u32 kPoolMaxBlocks = 14;
+    // Blocks start and end at multiples of this. The target's 32-bit objects need 4;
+    // objects holding 64-bit pointers or integers need 8.
+    static constexpr u32 kPoolAlign = alignof(u64) > alignof(void*) ? alignof(u64) : alignof(void*);
     static constexpr u32 kMaxInitCallbacks = 10;
 
-    LM_Phapi();
+    // Wait state 8, every other field zero; constant-initialised, so it exists
+    // before any other static initialiser runs.
+    constexpr LM_Phapi() = default;
 
     // Reads register addresses and the debug option from the registered host, detects
     // the board, clears the fail status and runs the init callbacks. May run again.
@@ -49,12 +54,21 @@ public:
     void SocketFailStatusClear();
 
     static void InitCallbackSet(void (*fn)());
+    // Error report through the registered host (which does not return); without a
+    // host, a debug line, and the caller goes on.
     static void ExceptionThrow(u32 code, u16 line, const char* file, const char* text);
     static u32 ClockMS();
 
     // Aligned object pool: a stack of blocks in a static buffer.
     static void* AlignedBufGet(u32 size);
     static void AlignedBufFree(void* p);
+    static u32 PoolBlocksOutstanding();
+
+    // A fresh load of the module starts with no host registered and the platform
+    // layer uninitialised (the loader's job on the target; the simulated programmer
+    // calls it when it loads the module). The pool, the init callbacks and the
+    // allocation tracker are left as they are.
+    static void ResetForLoad();
 
     // Allocation tracker (a debugging aid).
     static void AddMallocInfo(void* p, int line, const char* file);
@@ -85,6 +99,9 @@ public:
         DEV_OP_E op;
         u64 detail;
     } m_SocketFail[MAX_SOCKET_NUM] = {};
+
+  private:
+    void DetectBoard();
 };
 
 extern LM_Phapi theLM_Phapi;

@@ -7,7 +7,7 @@
 #include "AlgorithmTypes.h"
 
 class ProgAPI {
-public:
+  public:
     virtual ~ProgAPI() = default;
 
     // Supplies: apply = 1 switches the pending settings.
@@ -32,7 +32,7 @@ public:
 };
 
 class FlashProgAPI : public ProgAPI {
-public:
+  public:
     // id 18: image size in decimal.
     virtual const char* InfoStringGet(u32 id) = 0;
     // id 8 non-zero: 16-bit words byte-swapped.
@@ -74,8 +74,8 @@ public:
     virtual void BBScanModeSet(u32 mode) = 0;
     // 1 powered, 0 going down.
     virtual void PowerPhaseSet(u32 phase) = 0;
-    // Block-selection changes take effect.
-    virtual void BlockEnableCommit() = 0;
+    // Block-selection changes take effect; the host's answer (true = accepted).
+    virtual bool BlockEnableCommit() = 0;
     // 1 = program job.
     virtual int JobTypeGet() = 0;
     // cmd 1 query (state 1 = ready), 3 seek, 2 advance.

@@ -20,11 +20,23 @@ constexpr std::uint32_t kBoardBase = 0xFA400000u;
 constexpr std::uint32_t kRegA = kBoardBase + 0x00;        // host id 6, u16
 constexpr std::uint32_t kRegB = kBoardBase + 0x02;        // host id 5, u16
 constexpr std::uint32_t kScopeReg = kBoardBase + 0x0C;    // reg A with low half 0x000C, u16
-constexpr std::uint32_t kOscCtrl = kBoardBase + 0x10;     // host id 8, u32
-constexpr std::uint32_t kFreqReg = kBoardBase + 0x14;     // host id 21, u32 (u16 access: bits 0-15)
+// Oscillator control, host id 8, u32: bit 31 set = oscillator off (LM_Phapi); bits 0-7
+// adapter set-up of the listed adapters (bits 0-5 set, 6-7 cleared by the driver's pin
+// set-up, bit 6 the data-pin drive strobe of SetDataPins).
+constexpr std::uint32_t kOscCtrl = kBoardBase + 0x10;
+// Frequency register, host id 21, u32: bits 16-23 frequency code (LM_Phapi, u32 access).
+// A u16 access reaches bits 0-15, the OE/WE strobe set-up of the driver's InitPins
+// (0x0800 OE on pin 187, 0x0100 WE on pin 186), so the pin set-up never touches the
+// frequency code.
+constexpr std::uint32_t kFreqReg = kBoardBase + 0x14;
 constexpr std::uint32_t kNandMode = kBoardBase + 0x18;    // host id 26, u16
 constexpr std::uint32_t kFpgaVersion = kBoardBase + 0x1C; // host id 12, u32
-constexpr std::uint32_t kReg9 = kBoardBase + 0x20;        // host id 9, u16
+// Host id 9, u16 access with 8 bits implemented (bits 8-15 read 0): bits 0-1 select the
+// listed adapters' strobe routing (cleared by their pin set-up). The driver's register
+// self-test writes and reads it back as a byte.
+constexpr std::uint32_t kReg9 = kBoardBase + 0x20;
+// The controller's 16-bit free-running timer (1 MHz), read by the engine driver's waits.
+constexpr std::uint32_t kFreeRunTimer = 0xFA20099Cu;
 
 // NAND engine. E = NAND control register address with its low 16 bits cleared.
 constexpr std::uint32_t kEngineBase = 0xFA800000u;
@@ -37,6 +49,7 @@ constexpr std::uint32_t kSinglePort = kEngineBase + 0x44;    // SingleSktBaseAdd
 constexpr std::uint32_t kCompareData = kEngineBase + 0x48;   // CompareDataAddr, u16
 constexpr std::uint32_t kCompareMask = kEngineBase + 0x4C;   // CompareMaskAddr, u16
 // Engine registers at fixed offsets from E (sequencer, page RAMs, bit-error records,
-// mass storage) are laid out by the engine model itself, as the driver expects them.
+// mass storage) are laid out by the engine model itself (sim/fpga/FpgaEngine.h), as the
+// driver expects them.
 
 }  // namespace sim::addr

@@ -1,0 +1,128 @@
+// Table-driven CRC engine for every CRC on the device's structures.
+//
+// One engine serves all widths from 1 to 32 bits, reflected or not. A CRC is
+// described by the usual parameter set: width, polynomial (normal form, the x^width
+// term left out), initial register value, input and output reflection, final XOR.
+// A reflected polynomial such as 0xEDB88320 is the bit reversal of its normal form
+// (0x04C11DB7); ReflectBits converts between the two.
+//
+// The 256-entry table depends only on width, polynomial and input reflection and is
+// built when the engine is constructed; engines are constexpr, so a constant engine
+// costs nothing at start-up.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "AlgorithmTypes.h"
+
+// The low `width` bits of v in reverse order.
+constexpr u32 ReflectBits(u32 v, unsigned width) {
+    u32 r = 0;
+    for (unsigned i = 0; i < width; ++i) {
+        r = (r << 1) | ((v >> i) & 1u);
+    }
+    return r;
+}
+
+struct CrcParams {
+    unsigned width;  // 1 to 32
+    u32 poly;        // normal form, bit i = coefficient of x^i
+    u32 init;        // register value before the first byte (unreflected)
+    bool refin;      // each input byte taken least significant bit first
+    bool refout;     // register reflected before the final XOR
+    u32 xorout;
+};
+
+class CrcEngine {
+  public:
+    constexpr explicit CrcEngine(const CrcParams& p)
+        : m_p(p), m_mask(p.width >= 32 ? 0xFFFFFFFFu : ((1u << p.width) - 1u)), m_table() {
+        for (u32 i = 0; i < 256; ++i) {
+            m_table[i] = p.refin ? ReflectedEntry(i) : NormalEntry(i);
+        }
+    }
+
+    constexpr const CrcParams& Params() const { return m_p; }
+
+    // CRC of len bytes at data.
+    constexpr u32 Compute(const u8* data, std::size_t len) const {
+        return Finish(Update(Start(), data, len));
+    }
+
+    // Incremental form: Finish(Update(Update(Start(), a, n), b, m)) equals the CRC
+    // of a followed by b. The register value is internal to the engine.
+    constexpr u32 Start() const {
+        return m_p.refin ? ReflectBits(m_p.init & m_mask, m_p.width)
+                         : (m_p.init & m_mask) << Shift();
+    }
+
+    constexpr u32 Update(u32 reg, const u8* data, std::size_t len) const {
+        if (m_p.refin) {
+            for (std::size_t i = 0; i < len; ++i) {
+                reg = m_table[(reg ^ data[i]) & 0xFFu] ^ (reg >> 8);
+            }
+        } else {
+            for (std::size_t i = 0; i < len; ++i) {
+                reg = m_table[(reg >> 24) ^ data[i]] ^ (reg << 8);
+            }
+        }
+        return reg;
+    }
+
+    constexpr u32 Finish(u32 reg) const {
+        // The register holds the CRC reflected when refin is set; reflect again
+        // only when the output order differs from the input order.
+        u32 crc = m_p.refin ? reg : reg >> Shift();
+        if (m_p.refin != m_p.refout) {
+            crc = ReflectBits(crc, m_p.width);
+        }
+        return (crc ^ m_p.xorout) & m_mask;
+    }
+
+  private:
+    // Non-reflected register is kept left-aligned in 32 bits so that any width
+    // shares the one byte step.
+    constexpr unsigned Shift() const { return 32u - m_p.width; }
+
+    constexpr u32 NormalEntry(u32 byte) const {
+        const u32 poly = (m_p.poly & m_mask) << Shift();
+        u32 r = byte << 24;
+        for (int k = 0; k < 8; ++k) {
+            r = (r & 0x80000000u) ? (r << 1) ^ poly : r << 1;
+        }
+        return r;
+    }
+
+    constexpr u32 ReflectedEntry(u32 byte) const {
+        const u32 poly = ReflectBits(m_p.poly & m_mask, m_p.width);
+        u32 r = byte;
+        for (int k = 0; k < 8; ++k) {
+            r = (r & 1u) ? (r >> 1) ^ poly : r >> 1;
+        }
+        return r;
+    }
+
+    CrcParams m_p;
+    u32 m_mask;
+    std::array<u32, 256> m_table;
+};
+
+// The two polynomial families that the on-flash formats name: the standard
+// reflected CRC-32 (reflected polynomial 0xEDB88320) and the reflected CRC-16/CCITT
+// (reflected polynomial 0x8408). Each format picks its own initial value and final
+// XOR; these are the common ones.
+inline constexpr u32 kCrc32Poly = 0x04C11DB7u;
+inline constexpr u32 kCrc16CcittPoly = 0x1021u;
+
+// Standard CRC-32: init and final XOR all ones.
+inline constexpr CrcParams kCrc32Params{32, kCrc32Poly, 0xFFFFFFFFu, true, true, 0xFFFFFFFFu};
+inline constexpr CrcEngine kCrc32{kCrc32Params};
+
+// Reflected CRC-32 with an all-ones start and no final XOR (headers that store the
+// raw register).
+inline constexpr CrcEngine kCrc32NoFinalXor{CrcParams{32, kCrc32Poly, 0xFFFFFFFFu, true, true, 0}};
+
+// Reflected CRC-16/CCITT, start 0xFFFF, no final XOR.
+inline constexpr CrcEngine kCrc16CcittReflected{
+    CrcParams{16, kCrc16CcittPoly, 0xFFFFu, true, true, 0}};

@@ -1,0 +1,47 @@
+// "None": every logical block goes to the device block of the same number on every
+// socket, and every bad block is accepted.
+#include "bbm/BBSchemeFile.h"
+#include "bbm/BadBlockMgr.h"
+#include "platform/ose/ose.h"
+
+namespace {
+
+constexpr const char* kFile = "BBMgr_None.cpp";
+// On a page of this many main words the mark can be moved into the spare area ...
+constexpr u32 kMarkOffsetPageWords = 2048;
+// ... to this word offset, when option "Bad Block Marker Offset" is 1.
+constexpr u32 kMovedMarkOffset = 48;
+
+}  // namespace
+
+class BBMgr_None : public BadBlockMgr {
+  public:
+    BBMgr_None(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
+               u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
+               u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
+               u32 markOffsetOverride)
+        : BadBlockMgr(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
+                      pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
+                      WholeAvailMax, markOffsetOverride) {
+        u32 moved = 0;
+        if (!m_pProgAPI->SFValueGet("Bad Block Marker Offset", &moved) || moved != 1) return;
+        if (m_MainWords != kMarkOffsetPageWords)
+            ReportError(ERR_RUNTIME, __LINE__, kFile, "Invalid setting for \"BB Marker Offset\"");
+        m_MarkOffsetOverride = kMovedMarkOffset;
+    }
+    ~BBMgr_None() override { ose::dbgprintf("BBMgr_None: dtor\n"); }
+
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
+
+    void BlockNumTranslate(u32 logical, u32* device) override {
+        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) device[s] = logical;
+    }
+    u32 NumBlocksProgGet() override {
+        return m_DevBlocks < m_DataBlocks ? m_DevBlocks : m_DataBlocks;
+    }
+    u32 NumBlocksReadGet() override { return m_DataBlocks; }
+    int BadBlocksReadNotify() override { return 0; }
+};
+
+BB_SCHEME_CONSTRUCT(BBMgr_None)
+BB_SCHEME_REGISTER(BBMgr_None, "None", 0, "BBMgr_None", BBMgr_None::Construct)

@@ -1,0 +1,134 @@
+// A whole programming job as a production programmer runs it on up to four sockets:
+// what the user chose (JobSpec) and what came back per socket (JobResult).
+//
+// Sockets are numbered as the module numbers them internally (index 0 to 3, bit i of
+// every mask); the number a person sees, in the event log, file names and the
+// report, is 4 - index (SocketNumber).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AlgorithmTypes.h"
+
+namespace sim::programmer {
+
+// The number the event log shows for internal socket `index`, and back.
+constexpr unsigned SocketNumber(unsigned index) { return MAX_SOCKET_NUM - index; }
+constexpr unsigned SocketIndex(unsigned number) { return MAX_SOCKET_NUM - number; }
+
+// The user-selectable operations, declared in the order a production programmer runs
+// them whatever order they were asked for in.
+enum class JobOp : u8 { Erase, BlankCheck, Program, Verify, Read };
+constexpr std::array<JobOp, 5> kProductionOrder = {JobOp::Erase, JobOp::BlankCheck,
+                                                   JobOp::Program, JobOp::Verify, JobOp::Read};
+
+// Steps of a job in the per-socket report: the chosen operations and the steps every
+// job runs around them.
+enum class JobStep : u8 { Initialize, PowerUp, IdCheck, Erase, BlankCheck, Program, Verify, Read,
+                          PowerDown };
+JobStep StepOf(JobOp op);
+// Lower-case names used on the command line and in the report ("erase", "blank", ...).
+const char* StepName(JobStep step);
+// Name of a host operation code as the module reports it with a socket failure.
+const char* DevOpName(u32 devOp);
+
+// The host's answer to a socket failure: drop that socket and go on with the others,
+// or drop it and stop the job.
+enum class FailPolicy : u8 { Continue, Stop };
+
+// The simulated FPGA NAND engine: version register bits 0-15 and revision bits 24-31.
+struct EngineVersion {
+    u16 version = 0;
+    u8 revision = 0;
+};
+// Processor-driven engine only.
+constexpr EngineVersion kEngineStandard{0x0008, 0};
+// Sequencer engine with bit-error records.
+constexpr EngineVersion kEngineAccelerated{0xF116, 5};
+// Super-Boost engine; the revision byte is its Super-Boost revision.
+constexpr EngineVersion kEngineSuperBoost{0xF112, 2};
+
+// Blocks a job hands to the module in one program, verify or read call. The host's
+// buffer is far smaller than a device, so every job that spans more than this many
+// blocks is fed in several windows.
+constexpr u32 kDefaultWindowBlocks = 4;
+
+struct JobSpec {
+    // The image in device layout: pages of main + spare bytes from block 0 on, a whole
+    // number of pages. Pages past its end up to the end of its last block are erased
+    // (0xFF) in the host's buffer.
+    std::vector<u8> image;
+    // Value of the scheme option ("Bad block handling type").
+    u32 scheme = 0;
+    // Further host options by name, in the order given.
+    std::vector<std::pair<std::string, u32>> options;
+    // Sockets in the job (bit i = internal socket i).
+    u8 socketMask = 0x0F;
+    // Chip-model faults per internal socket, each in the chip model's fault text.
+    std::array<std::vector<std::string>, MAX_SOCKET_NUM> faults;
+    // Seed of the chip model's randomised fault mode.
+    std::optional<u64> seed;
+    // The chosen operations; run in kProductionOrder.
+    std::vector<JobOp> ops = {JobOp::Erase, JobOp::BlankCheck, JobOp::Program, JobOp::Verify};
+    FailPolicy onFail = FailPolicy::Continue;
+    EngineVersion engine = kEngineAccelerated;
+    u32 windowBlocks = kDefaultWindowBlocks;
+    // Called while a whole-device operation runs: step, blocks done, blocks in all.
+    std::function<void(JobStep, u32, u32)> progress;
+};
+
+// One socket failure as the module reported it to the host.
+struct SocketFailure {
+    u32 devOp = 0;        // AlgorithmTypes::DEV_OP_E
+    u32 address = 0;      // logical block << 12 | page, as the host is told
+    u32 deviceBlock = 0;  // the block on this socket's device (scheme translation)
+    u32 expected = 0;
+};
+
+struct StepResult {
+    JobStep step = JobStep::Initialize;
+    u32 result = ALG_OK;  // ALG_RESULT_E as this socket saw it
+    std::vector<SocketFailure> failures;
+};
+
+struct SocketResult {
+    unsigned index = 0;
+    bool active = false;  // selected for the job
+    std::vector<u32> badBlocks;
+    std::vector<StepResult> steps;
+    // The chip model's statistics by name, in the model's order.
+    std::vector<std::pair<std::string, u64>> chip;
+    // Raw device contents: every page, main then spare, in page order.
+    std::vector<u8> dump;
+    // The image as read back through the scheme (a Read step), image length.
+    std::vector<u8> readback;
+    bool Passed() const;
+};
+
+// An error the module reported to the host's error report.
+struct ErrorRecord {
+    u32 code = 0;
+    u32 line = 0;
+    std::string file;
+    std::string text;
+};
+
+struct JobResult {
+    u32 schemeId = 0;
+    std::string schemeName;
+    std::array<SocketResult, MAX_SOCKET_NUM> sockets;
+    std::vector<ErrorRecord> errors;
+    std::vector<std::string> eventLog;
+    u64 simulatedTimeUs = 0;
+    std::optional<u64> seed;
+    // Every selected socket passed every step and the module reported no error.
+    bool Passed() const;
+};
+
+}  // namespace sim::programmer

@@ -1,0 +1,89 @@
+#include "sim/programmer/JobReport.h"
+
+#include "sim/programmer/JsonWriter.h"
+
+namespace sim::programmer {
+namespace {
+
+constexpr int kIndent = 2;
+
+void WriteFailure(JsonWriter& json, const SocketFailure& failure) {
+    json.BeginObject();
+    json.Key("op").String(DevOpName(failure.devOp));
+    json.Key("dev_op").Number(failure.devOp);
+    json.Key("address").Number(failure.address);
+    json.Key("device_block").Number(failure.deviceBlock);
+    json.Key("expected").Number(failure.expected);
+    json.EndObject();
+}
+
+void WriteStep(JsonWriter& json, const StepResult& step) {
+    json.BeginObject();
+    json.Key("op").String(StepName(step.step));
+    json.Key("result").Number(step.result);
+    json.Key("failures").BeginArray();
+    for (const SocketFailure& failure : step.failures) WriteFailure(json, failure);
+    json.EndArray();
+    json.EndObject();
+}
+
+void WriteSocket(JsonWriter& json, const SocketResult& socket) {
+    json.BeginObject();
+    json.Key("socket").Number(SocketNumber(socket.index));
+    json.Key("index").Number(socket.index);
+    json.Key("active").Bool(socket.active);
+    json.Key("passed").Bool(socket.Passed());
+    json.Key("bad_blocks").BeginArray();
+    for (u32 block : socket.badBlocks) json.Number(block);
+    json.EndArray();
+    json.Key("operations").BeginArray();
+    for (const StepResult& step : socket.steps) WriteStep(json, step);
+    json.EndArray();
+    json.Key("chip").BeginObject();
+    for (const auto& [name, value] : socket.chip) json.Key(name).Number(value);
+    json.EndObject();
+    json.EndObject();
+}
+
+void WriteError(JsonWriter& json, const ErrorRecord& error) {
+    json.BeginObject();
+    json.Key("code").Number(error.code);
+    json.Key("line").Number(error.line);
+    json.Key("file").String(error.file);
+    json.Key("text").String(error.text);
+    json.EndObject();
+}
+
+}  // namespace
+
+std::string ResultJson(const JobResult& result) {
+    JsonWriter json(kIndent);
+    json.BeginObject();
+    json.Key("scheme").BeginObject();
+    json.Key("id").Number(result.schemeId);
+    json.Key("name").String(result.schemeName);
+    json.EndObject();
+    json.Key("passed").Bool(result.Passed());
+    if (result.seed) json.Key("seed").Number(*result.seed);
+    json.Key("sockets").BeginArray();
+    for (unsigned number = 1; number <= MAX_SOCKET_NUM; ++number)
+        WriteSocket(json, result.sockets[SocketIndex(number)]);
+    json.EndArray();
+    json.Key("errors").BeginArray();
+    for (const ErrorRecord& error : result.errors) WriteError(json, error);
+    json.EndArray();
+    json.Key("simulated_time_us").Number(result.simulatedTimeUs);
+    json.EndObject();
+    return json.Text() + "\n";
+}
+
+std::string EventLogText(const JobResult& result) {
+    std::string text;
+    for (const std::string& line : result.eventLog) {
+        text += line;
+        if (line.empty() || line.back() != '\n') text += '\n';
+    }
+    return text;
+}
+
+}  // namespace sim::programmer
