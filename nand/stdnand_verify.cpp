@@ -12,7 +12,7 @@ using namespace stdnand_roads;
 namespace {
 
 constexpr u32 kSectorBytes = 512;
-// The on-chip ECC state of a block may name all four sockets at once.
+// A block budget of all ones: no budget.
 constexpr u32 kNoBudget = 0xFFFFFFFFu;
 // A scheme's block budget below this cannot be charged on the processor path, which
 // counts bit errors only up to the per-page allowance.
@@ -111,8 +111,8 @@ int StdNand::Verify_SM(ImagePageInfo& window) {
 
 // The per-page allowance narrowed by the scheme for this block (compared unsigned, so
 // the scheme's -1 keeps the option); the per-socket budgets on the sequencer path.
-// Returns the words to compare per page: the main area alone where the block uses the
-// device's on-chip ECC on some socket (the device writes its own spare bytes).
+// Where the block uses the device's on-chip ECC on some socket, only the main area is
+// compared (the device writes its own spare bytes).
 void StdNand::SetBlockVerifyLimits(u32 block, bool withBudgets) {
     const u32 schemePage = static_cast<u32>(m_bb_mgr_p->ErrorBitsAllowedPerSector(static_cast<int>(block)));
     m_ErrBitsPerPage = std::min(m_ErrBitsPerPageOption, schemePage);

@@ -265,6 +265,55 @@ TEST_P(DataRoads, ReadStaysInsideTheHostWindow) {
     EXPECT_EQ(result.errors[0].code, 40u);
 }
 
+// Free pages: with "Skip Last Free Space" the trailing all-0xFF pages of a block stay
+// unprogrammed; with "Skip Free Pages" every all-0xFF page does. Verify passes either way.
+TEST_P(DataRoads, FreePagesAreLeftUnprogrammed) {
+    std::vector<u8> image = MakeImage(2, 6010);
+    const auto blank = [&](u32 block, u32 page) {
+        std::fill_n(image.begin() + static_cast<long>(PageOf(block, page)) * kPageBytes, kPageBytes, 0xFF);
+    };
+    for (u32 p = 40; p < kPages; ++p) {
+        blank(1, p);
+    }
+    blank(1, 10);
+    struct Case {
+        const char* option;
+        bool page10Programmed;
+    };
+    for (const Case c : {Case{"Skip Last Free Space", true}, Case{"Skip Free Pages", false}}) {
+        SCOPED_TRACE(c.option);
+        JobSpec spec = Spec(GetParam(), image, {JobOp::Program, JobOp::Verify});
+        spec.options.push_back({c.option, 1});
+        const JobResult result = RunJob(spec);
+        ASSERT_TRUE(result.Passed()) << EventLogText(result);
+        const sim::nand::NandChip& chip = *result.sockets[2].device;
+        EXPECT_TRUE(chip.PageProgrammed(0, 1, 39));
+        EXPECT_EQ(chip.PageProgrammed(0, 1, 10), c.page10Programmed);
+        for (u32 p = 40; p < kPages; ++p) {
+            EXPECT_FALSE(chip.PageProgrammed(0, 1, p)) << "page " << p;
+        }
+        EXPECT_EQ(DeviceDiffers(result.sockets[2], image), "");
+    }
+}
+
+// A block the scheme wants programmed first (logical 1 here) is programmed and verified
+// from its place in the image before the windows, and taken out of the host's
+// selection so the windows do not write it twice.
+TEST_P(DataRoads, PreProgrammedBlockIsWrittenOnceFromItsImageBlock) {
+    const std::vector<u8> image = MakeImage(3, 6011);
+    kit::KitAnswers answers;
+    answers.preProgBlocks = std::vector<kit::PreProgBlock>{{1, {1, 1, 1, 1}}};
+    kit::KitAnswersForNext(answers);
+    JobSpec spec = Spec(GetParam(), image, {JobOp::Program, JobOp::Verify});
+    spec.scheme = kit::kKitSchemeId;
+    const JobResult result = RunJob(spec);
+    ASSERT_TRUE(result.Passed()) << EventLogText(result);
+    for (const SocketResult& s : result.sockets) {
+        EXPECT_EQ(DeviceDiffers(s, image), "");
+        EXPECT_EQ(s.device->Stats().misuse.doubleWrites, 0u);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DataRoads, ::testing::Values(kEngineStandard, kEngineAccelerated),
                          EngineName);
 
