@@ -77,24 +77,11 @@ int StdNand::EraseDeviceBlock(u32 block) {
 int StdNand::EraseUsingBBM() {
     const u32 progBlocks = m_bb_mgr_p->NumBlocksProgGet();
     CePin(0);
-    int result = 0;
-    for (u32 b = 0; b < progBlocks && result == 0; ++b) {
-        if (!Host().BlockEnableGet(0, static_cast<u32>(b + m_HostBlockBase))) {
-            continue;
-        }
-        if (Host().SysEvtChk() != 0) {
-            result = ALG_ABORTED;
-            break;
-        }
-        u32 physical[MAX_SOCKET_NUM], dieBlocks[MAX_SOCKET_NUM], dieIndex[MAX_SOCKET_NUM];
-        if (BlockNumTranslate(b, physical, dieBlocks, dieIndex) == 0) {
-            result = ALG_ERASE_FAIL;
-            break;
-        }
-        result = ForEachBlockDie(*this, dieIndex, [&](u32) {
-            return EraseBlock(b, dieBlocks, physical) != 0 ? static_cast<int>(ALG_ERASE_FAIL) : 0;
+    int result = ForEachSelectedBlock(
+        0, progBlocks, 0, static_cast<u32>(m_HostBlockBase), false, ALG_ERASE_FAIL,
+        [&](u32 b, const u32* physical, const u32* dieBlocks) {
+            return EraseBlock(b, dieBlocks, physical);
         });
-    }
     if (result == 0 && (Parms().ResetFlags & DEVPARMS_RESET_AFTER_ERASE) && ResetDevice()) {
         result = ALG_ERASE_FAIL;
     }
@@ -130,6 +117,18 @@ int StdNand::EraseBlock(u32 logicalBlock, const u32* dieBlocks, const u32* devic
 // processor-driven path.
 bool StdNand::SequencerPresent() const {
     return !m_bForceStdMode && m_nand_api_p != nullptr && m_nand_api_p->SpeedUpInstalled();
+}
+
+int StdNand::SequencerRoadStart(int resetFail) {
+    if (ResetDevice()) {
+        return resetFail;
+    }
+    if (Host().SysEvtChk() != 0) {
+        return ALG_ABORTED;
+    }
+    CePin(0);
+    m_nand_api_p->SM_Clear();
+    return 0;
 }
 
 // ---- status of a program or erase -------------------------------------------
@@ -295,15 +294,11 @@ int StdNand::BlankCheck_Std() {
 int StdNand::BlankCheck_SM() {
     // "Verify Level" reads pages 0 to count - 1 of each block, not every n-th page.
     const u32 pages = m_PagesPerBlock / m_VerifyStep;
-    if (ResetDevice()) {
-        return ALG_BLANK_FAIL;
+    const int start = SequencerRoadStart(ALG_BLANK_FAIL);
+    if (start != 0) {
+        return start;
     }
-    if (Host().SysEvtChk() != 0) {
-        return ALG_ABORTED;
-    }
-    CePin(0);
     NANDHardwareAPI& api = *m_nand_api_p;
-    api.SM_Clear();
     api.SM_SetSwitchMask(2, 1);
     SetCompare(0xFFFF, m_DefaultBBMarkMask);
     {

@@ -38,39 +38,20 @@ ALG_RESULT_E StdNand::Program(ImagePageInfo& window) {
     return static_cast<ALG_RESULT_E>(result);
 }
 
-// Result of a block path: 0, 1 (stopped), 6 or, from the interleaved verify, 11.
-static int BlockResultOf(int block) {
-    if (block == 0 || block == ALG_VERIFY_FAIL) {
-        return block;
-    }
-    return ALG_PROG_FAIL;
-}
-
 // The window's blocks that the host selects, translated, each handed to programBlock
 // per die. Both block paths share it; they differ in the host's block number and in
 // what surrounds each block.
 template <class ProgramFn>
 int StdNand::ProgramWindow(ImagePageInfo& window, u32 hostBase, ProgramFn&& programBlock) {
-    const u32 end = WindowEnd(window, m_bb_mgr_p->NumBlocksProgGet());
-    int result = 0;
-    for (u32 b = window.FirstBlock; b < end && result == 0; ++b) {
-        if (Host().SysEvtChk() != 0) {
-            result = ALG_ABORTED;
-            break;
-        }
-        if (!Host().BlockEnableGet(1, b + hostBase)) {
-            continue;
-        }
-        u32 physical[MAX_SOCKET_NUM], dieBlocks[MAX_SOCKET_NUM], dieIndex[MAX_SOCKET_NUM];
-        if (BlockNumTranslate(b, physical, dieBlocks, dieIndex) == 0) {
-            result = ALG_PROG_FAIL;
-            break;
-        }
-        result = ForEachBlockDie(*this, dieIndex, [&](u32) {
-            return BlockResultOf(programBlock(b, dieBlocks));
+    int blockResult = 0;
+    const int result = ForEachSelectedBlock(
+        window.FirstBlock, WindowEnd(window, m_bb_mgr_p->NumBlocksProgGet()), 1, hostBase, true,
+        ALG_PROG_FAIL, [&](u32 b, const u32*, const u32* dieBlocks) {
+            blockResult = programBlock(b, dieBlocks);
+            return blockResult;
         });
-    }
-    return result;
+    // The interleaved verify's failure stays a verify failure.
+    return result == ALG_PROG_FAIL && blockResult == ALG_VERIFY_FAIL ? blockResult : result;
 }
 
 int StdNand::Program_Std(ImagePageInfo& window) {
@@ -99,15 +80,11 @@ int StdNand::Program_SM(ImagePageInfo& window) {
     if (WindowEnd(window, m_bb_mgr_p->NumBlocksProgGet()) <= window.FirstBlock) {
         return 0;
     }
-    if (ResetDevice()) {
-        return ALG_PROG_FAIL;
+    const int start = SequencerRoadStart(ALG_PROG_FAIL);
+    if (start != 0) {
+        return start;
     }
-    if (Host().SysEvtChk() != 0) {
-        return ALG_ABORTED;
-    }
-    CePin(0);
     NANDHardwareAPI& api = *m_nand_api_p;
-    api.SM_Clear();
     api.SM_SetInterleavedVerify(m_bVerifyAfterProg);
     SetCompare(0xFFFF, m_DefaultBBMarkMask);
     int result = ProgramWindow(window, 0, [&](u32 b, const u32* dieBlocks) {

@@ -61,3 +61,33 @@ int ForEachBlockDie(StdNand& nand, const u32* dieIndex, Fn&& fn) {
 }
 
 }  // namespace stdnand_roads
+
+// The block loop of the roads: blocks first to end - 1 that the host selects (kind 0
+// erase, 1 the others; the host numbers blocks from hostBase), with the stop check
+// before (stopFirst) or after the selection, each translated through the scheme and
+// handed to perDie(block, physical, dieBlocks) for each die it uses. A translation that
+// leaves no socket ends the loop with failCode; so does a non-zero perDie.
+template <class PerDieFn>
+int StdNand::ForEachSelectedBlock(u32 first, u32 end, u32 kind, u32 hostBase, bool stopFirst,
+                                  int failCode, PerDieFn&& perDie) {
+    int result = 0;
+    for (u32 b = first; b < end && result == 0; ++b) {
+        if (stopFirst && Host().SysEvtChk() != 0) {
+            return ALG_ABORTED;
+        }
+        if (!Host().BlockEnableGet(kind, b + hostBase)) {
+            continue;
+        }
+        if (!stopFirst && Host().SysEvtChk() != 0) {
+            return ALG_ABORTED;
+        }
+        u32 physical[MAX_SOCKET_NUM], dieBlocks[MAX_SOCKET_NUM], dieIndex[MAX_SOCKET_NUM];
+        if (BlockNumTranslate(b, physical, dieBlocks, dieIndex) == 0) {
+            return failCode;
+        }
+        result = stdnand_roads::ForEachBlockDie(*this, dieIndex, [&](u32) {
+            return perDie(b, physical, dieBlocks) != 0 ? failCode : 0;
+        });
+    }
+    return result;
+}

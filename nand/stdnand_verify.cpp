@@ -41,26 +41,11 @@ u32 StdNand::VerifyWindowEnd(const ImagePageInfo& window) {
 // The window's selected blocks, translated, each handed to verifyBlock per die.
 template <class VerifyFn>
 int StdNand::VerifyWindow(ImagePageInfo& window, u32 hostBase, VerifyFn&& verifyBlock) {
-    const u32 end = VerifyWindowEnd(window);
-    int result = 0;
-    for (u32 b = window.FirstBlock; b < end && result == 0; ++b) {
-        if (!Host().BlockEnableGet(1, b + hostBase)) {
-            continue;
-        }
-        if (Host().SysEvtChk() != 0) {
-            result = ALG_ABORTED;
-            break;
-        }
-        u32 physical[MAX_SOCKET_NUM], dieBlocks[MAX_SOCKET_NUM], dieIndex[MAX_SOCKET_NUM];
-        if (BlockNumTranslate(b, physical, dieBlocks, dieIndex) == 0) {
-            result = ALG_VERIFY_FAIL;
-            break;
-        }
-        result = ForEachBlockDie(*this, dieIndex, [&](u32) {
-            return verifyBlock(b, dieBlocks) != 0 ? static_cast<int>(ALG_VERIFY_FAIL) : 0;
-        });
-    }
-    return result;
+    return ForEachSelectedBlock(window.FirstBlock, VerifyWindowEnd(window), 1, hostBase, false,
+                                ALG_VERIFY_FAIL,
+                                [&](u32 b, const u32*, const u32* dieBlocks) {
+                                    return verifyBlock(b, dieBlocks);
+                                });
 }
 
 int StdNand::Verify_Std(ImagePageInfo& window) {
@@ -84,15 +69,12 @@ int StdNand::Verify_SM(ImagePageInfo& window) {
         gx_printf("%s - Skip separate Verify\n", kVerifyAfterProgOption);
         return 0;
     }
-    if (ResetDevice()) {
-        return ALG_PROG_FAIL;
+    // A reset that fails before the verify reports 6, as the program road does.
+    const int start = SequencerRoadStart(ALG_PROG_FAIL);
+    if (start != 0) {
+        return start;
     }
-    if (Host().SysEvtChk() != 0) {
-        return ALG_ABORTED;
-    }
-    CePin(0);
     NANDHardwareAPI& api = *m_nand_api_p;
-    api.SM_Clear();
     api.SM_SetSwitchMask(2, 1);
     SetCompare(0xFFFF, m_DefaultBBMarkMask);
     int result = VerifyWindow(window, 0, [&](u32 b, const u32* dieBlocks) {
