@@ -30,7 +30,8 @@ int StdNand::EraseFullDevice() {
     for (u32 die = 0; die < m_NumDies && result == 0; ++die) {
         const NandDieInfo& info = m_pDieInfo[die];
         for (u32 b = info.FirstBlock; b <= info.LastBlock && result == 0; ++b) {
-            if (b < progBlocks && !Host().BlockEnableGet(0, static_cast<u32>(b + m_HostBlockBase))) {
+            if (b < progBlocks &&
+                !Host().BlockEnableGet(0, static_cast<u32>(b + m_HostBlockBase))) {
                 continue;
             }
             if (Host().SysEvtChk() != 0) {
@@ -77,11 +78,11 @@ int StdNand::EraseDeviceBlock(u32 block) {
 int StdNand::EraseUsingBBM() {
     const u32 progBlocks = m_bb_mgr_p->NumBlocksProgGet();
     CePin(0);
-    int result = ForEachSelectedBlock(
-        0, progBlocks, 0, static_cast<u32>(m_HostBlockBase), false, ALG_ERASE_FAIL,
-        [&](u32 b, const u32* physical, const u32* dieBlocks) {
-            return EraseBlock(b, dieBlocks, physical);
-        });
+    int result =
+        ForEachSelectedBlock(0, progBlocks, 0, static_cast<u32>(m_HostBlockBase), false,
+                             ALG_ERASE_FAIL, [&](u32 b, const u32* physical, const u32* dieBlocks) {
+                                 return EraseBlock(b, dieBlocks, physical);
+                             });
     if (result == 0 && (Parms().ResetFlags & DEVPARMS_RESET_AFTER_ERASE) && ResetDevice()) {
         result = ALG_ERASE_FAIL;
     }
@@ -98,12 +99,12 @@ int StdNand::EraseBlock(u32 logicalBlock, const u32* dieBlocks, const u32* devic
     SendCmd(CMD_STATUS);
     const u8 fail = PollStatusPass(Parms().EraseBusyCount, kErasePollSpin);
     if (fail != 0) {
-        gx_printf("StdNand::EraseBlock(): Erase fail on logblock = #%u, die blocks num: "
-                  "DUT1=#%u, DUT2=#%u, DUT3=#%u, DUT4=#%u\n",
-                  logicalBlock, deviceBlocks[3], deviceBlocks[2], deviceBlocks[1],
-                  deviceBlocks[0]);
-        if (MisCompare(DEV_OP_ERASE, fail, DeviceAddrCompute(logicalBlock, 0),
-                       StatusPassData()) == 0) {
+        gx_printf(
+            "StdNand::EraseBlock(): Erase fail on logblock = #%u, die blocks num: "
+            "DUT1=#%u, DUT2=#%u, DUT3=#%u, DUT4=#%u\n",
+            logicalBlock, deviceBlocks[3], deviceBlocks[2], deviceBlocks[1], deviceBlocks[0]);
+        if (MisCompare(DEV_OP_ERASE, fail, DeviceAddrCompute(logicalBlock, 0), StatusPassData()) ==
+            0) {
             return ALG_ERASE_FAIL;
         }
     }
@@ -133,7 +134,9 @@ int StdNand::SequencerRoadStart(int resetFail) {
 
 // ---- status of a program or erase -------------------------------------------
 
-u16 StdNand::StatusPassData() const { return static_cast<u16>(m_ReadyBitMask | kStatusNotProtected); }
+u16 StdNand::StatusPassData() const {
+    return static_cast<u16>(m_ReadyBitMask | kStatusNotProtected);
+}
 
 u16 StdNand::StatusPassMask() const {
     return static_cast<u16>(~(m_ReadyBitMask | kStatusNotProtected | kStatusFail));
@@ -279,7 +282,8 @@ int StdNand::BlankCheck_Std() {
             for (u32 w = 0; w < m_WordsPerPage; ++w) {
                 fail = static_cast<u8>(fail | GangRead());
             }
-            if (fail != 0 && MisCompare(DEV_OP_BLANKCHECK, fail, DeviceAddrCompute(b, p), 0xFFFF) == 0) {
+            if (fail != 0 &&
+                MisCompare(DEV_OP_BLANKCHECK, fail, DeviceAddrCompute(b, p), 0xFFFF) == 0) {
                 return static_cast<int>(ALG_BLANK_FAIL);
             }
             return 0;

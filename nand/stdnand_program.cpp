@@ -60,10 +60,9 @@ int StdNand::Program_Std(ImagePageInfo& window) {
     }
     CePin(0);
     m_bImageMarksChecked = false;
-    int result = ProgramWindow(window, static_cast<u32>(m_HostBlockBase),
-                               [&](u32 b, const u32* dieBlocks) {
-                                   return ProgramBlock_Std(window, b, dieBlocks);
-                               });
+    int result = ProgramWindow(
+        window, static_cast<u32>(m_HostBlockBase),
+        [&](u32 b, const u32* dieBlocks) { return ProgramBlock_Std(window, b, dieBlocks); });
     if (result == 0) {
         result = ProgStatusCheck();
     }
@@ -323,7 +322,9 @@ int StdNand::GetProgResult(u32 block, const u32* dieBlocks, u32 page) {
         return 0;
     }
     gx_printf("Program fail, log_blk %u, page %u\n", block, page);
-    return MisCompare(DEV_OP_PROGRAM, fail, address, StatusPassData()) == 0 ? static_cast<int>(ALG_PROG_FAIL) : 0;
+    return MisCompare(DEV_OP_PROGRAM, fail, address, StatusPassData()) == 0
+               ? static_cast<int>(ALG_PROG_FAIL)
+               : 0;
 }
 
 // With "Verify After Programming" the sequencer compares each page right after
@@ -356,9 +357,8 @@ int StdNand::InterleavedVerifyResult(u32 block, u32 page, u8 result) {
 // The status of the last command of the road; every block path has checked its own
 // pages, so this catches only a command no page check saw.
 int StdNand::ProgStatusCheck() {
-    const u32 address = m_ProgPending.valid
-                            ? DeviceAddrCompute(m_ProgPending.block, m_ProgPending.page)
-                            : 0;
+    const u32 address =
+        m_ProgPending.valid ? DeviceAddrCompute(m_ProgPending.block, m_ProgPending.page) : 0;
     m_ProgPending.valid = false;
     SendCmd(CMD_STATUS);
     const u8 fail = PollStatusPass(Parms().ProgBusyCount, kPollSpin);
@@ -516,14 +516,14 @@ namespace {
 // part of the word the code names; an 8-bit bus word has no high byte to carry one).
 bool MarkWordClear(u16 code, u16 word, bool wide) {
     switch (code) {
-    case 1:
-    case 2:
-        return word == (wide ? 0xFFFF : 0x00FF);
-    case 3:
-    case 4:
-        return (word & 0x00FF) == 0x00FF;
-    default:
-        return !wide || (word & 0xFF00) == 0xFF00;
+        case 1:
+        case 2:
+            return word == (wide ? 0xFFFF : 0x00FF);
+        case 3:
+        case 4:
+            return (word & 0x00FF) == 0x00FF;
+        default:
+            return !wide || (word & 0xFF00) == 0xFF00;
     }
 }
 
@@ -592,17 +592,22 @@ void StdNand::CheckImageBadBlkmark(u32 block, u8* const* data, BadBlockMgr::DATA
                 continue;
             }
             if (shared) {
-                PostLog("Datafile has invalid bad block mark: blk=%u, page=%u BBmark != NULL i =  %d\n",
-                        block, page, at);
-                Fail(ERR_RUNTIME, __LINE__,
-                     "Datafile has invalid bad block mark: blk=%u, page=%u BBmark != NULL i =  %d\n",
-                     block, page, at);
+                PostLog(
+                    "Datafile has invalid bad block mark: blk=%u, page=%u BBmark != NULL i =  %d\n",
+                    block, page, at);
+                Fail(
+                    ERR_RUNTIME, __LINE__,
+                    "Datafile has invalid bad block mark: blk=%u, page=%u BBmark != NULL i =  %d\n",
+                    block, page, at);
             }
             const u32 socket = BadBlockMgr::SocketNumChange(i + 1);
-            PostLog("Datafile has invalid bad block mark: blk=%u, page=%u skt=%u BBmark != NULL i =  %d\n",
-                    block, page, socket, at);
+            PostLog(
+                "Datafile has invalid bad block mark: blk=%u, page=%u skt=%u BBmark != NULL i =  "
+                "%d\n",
+                block, page, socket, at);
             Fail(ERR_RUNTIME, __LINE__,
-                 "Datafile has invalid bad block mark: blk=%u, page=%u skt=%u BBmark != NULL i =  %d\n",
+                 "Datafile has invalid bad block mark: blk=%u, page=%u skt=%u BBmark != NULL i =  "
+                 "%d\n",
                  block, page, socket, at);
         }
         u32 adjusted = 0;
@@ -610,10 +615,11 @@ void StdNand::CheckImageBadBlkmark(u32 block, u8* const* data, BadBlockMgr::DATA
             continue;
         }
         PostLog("Datafile has invalid bad block mark: blk=%u, page=%u\n", block, page);
-        PostLog("m_DataWidth = %u, m_bUse8BitBadBlockMarking = %d, adjustedBBMarkOffset = %u, "
-                "m_BadBlkmarkOffset = %u\n",
-                static_cast<u32>(m_DataWidth), m_bUse8BitBadBlockMarking ? 1 : 0, adjusted,
-                m_BadBlkmarkOffset);
+        PostLog(
+            "m_DataWidth = %u, m_bUse8BitBadBlockMarking = %d, adjustedBBMarkOffset = %u, "
+            "m_BadBlkmarkOffset = %u\n",
+            static_cast<u32>(m_DataWidth), m_bUse8BitBadBlockMarking ? 1 : 0, adjusted,
+            m_BadBlkmarkOffset);
         Fail(ERR_RUNTIME, __LINE__, "Datafile has invalid bad block mark: blk=%u, page=%u\n", block,
              page);
     }

@@ -34,7 +34,9 @@ constexpr u16 kStatusFail = 0x01;
 
 // Per-socket bits of a sequencer result: a socket's status or time-out failure is in
 // both nibbles (bit s and s + 4), a compare mismatch in the low nibble only.
-inline u8 SocketBits(u32 result) { return static_cast<u8>((result | result >> 4) & 0x0F); }
+inline u8 SocketBits(u32 result) {
+    return static_cast<u8>((result | result >> 4) & 0x0F);
+}
 
 // Exclusive end of a window's block range, bounded by the scheme's block count.
 inline u32 WindowEnd(const ImagePageInfo& window, u32 limit) {

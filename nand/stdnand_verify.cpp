@@ -4,8 +4,8 @@
 
 #include "ByteOrder.h"
 #include "nand/NANDAPI.h"
-#include "platform/hw/hw.h"
 #include "nand/stdnand_roads.h"
+#include "platform/hw/hw.h"
 
 using namespace stdnand_roads;
 
@@ -34,26 +34,23 @@ ALG_RESULT_E StdNand::Verify(ImagePageInfo& window) {
 u32 StdNand::VerifyWindowEnd(const ImagePageInfo& window) {
     const int* op = Host().CurOperationGet();
     const bool readBack = op != nullptr && *op == kHostOpReadToFile;
-    return WindowEnd(window, readBack ? m_bb_mgr_p->NumBlocksReadGet()
-                                      : m_bb_mgr_p->NumBlocksProgGet());
+    return WindowEnd(window,
+                     readBack ? m_bb_mgr_p->NumBlocksReadGet() : m_bb_mgr_p->NumBlocksProgGet());
 }
 
 // The window's selected blocks, translated, each handed to verifyBlock per die.
 template <class VerifyFn>
 int StdNand::VerifyWindow(ImagePageInfo& window, u32 hostBase, VerifyFn&& verifyBlock) {
-    return ForEachSelectedBlock(window.FirstBlock, VerifyWindowEnd(window), 1, hostBase, false,
-                                ALG_VERIFY_FAIL,
-                                [&](u32 b, const u32*, const u32* dieBlocks) {
-                                    return verifyBlock(b, dieBlocks);
-                                });
+    return ForEachSelectedBlock(
+        window.FirstBlock, VerifyWindowEnd(window), 1, hostBase, false, ALG_VERIFY_FAIL,
+        [&](u32 b, const u32*, const u32* dieBlocks) { return verifyBlock(b, dieBlocks); });
 }
 
 int StdNand::Verify_Std(ImagePageInfo& window) {
     CePin(0);
-    int result = VerifyWindow(window, static_cast<u32>(m_HostBlockBase),
-                              [&](u32 b, const u32* dieBlocks) {
-                                  return VerifyBlock_Std(window, b, dieBlocks);
-                              });
+    int result = VerifyWindow(
+        window, static_cast<u32>(m_HostBlockBase),
+        [&](u32 b, const u32* dieBlocks) { return VerifyBlock_Std(window, b, dieBlocks); });
     if (ResetDevice() && result == 0) {
         result = ALG_VERIFY_FAIL;
     }
@@ -96,9 +93,11 @@ int StdNand::Verify_SM(ImagePageInfo& window) {
 // Where the block uses the device's on-chip ECC on some socket, only the main area is
 // compared (the device writes its own spare bytes).
 void StdNand::SetBlockVerifyLimits(u32 block, bool withBudgets) {
-    const u32 schemePage = static_cast<u32>(m_bb_mgr_p->ErrorBitsAllowedPerSector(static_cast<int>(block)));
+    const u32 schemePage =
+        static_cast<u32>(m_bb_mgr_p->ErrorBitsAllowedPerSector(static_cast<int>(block)));
     m_ErrBitsPerPage = std::min(m_ErrBitsPerPageOption, schemePage);
-    const u32 budget = static_cast<u32>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(block)));
+    const u32 budget =
+        static_cast<u32>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(block)));
     if (withBudgets) {
         for (u32& left : m_BlockErrBitsLeft) {
             left = budget;
@@ -177,10 +176,11 @@ int StdNand::VerifyPageFailed(u32 block, u32 page, u8 fail, const u32* counts) {
     if (m_ErrBitsPerPage != 0 && counts != nullptr) {
         for (u32 i = 0; i < MAX_SOCKET_NUM; ++i) {
             if (fail & (1u << i)) {
-                PostLog("Dut#%u found ErrorBits#%u till byte#%u (in one page), block=#%u, "
-                        "page=#%u\n",
-                        BadBlockMgr::SocketNumChange(i + 1), counts[i] >> 24,
-                        counts[i] & 0x00FFFFFF, block, page);
+                PostLog(
+                    "Dut#%u found ErrorBits#%u till byte#%u (in one page), block=#%u, "
+                    "page=#%u\n",
+                    BadBlockMgr::SocketNumChange(i + 1), counts[i] >> 24, counts[i] & 0x00FFFFFF,
+                    block, page);
             }
         }
     }
@@ -319,7 +319,8 @@ u16 StdNand::ProcessVerifyBitFail(u32 block, u32 page, u16 failMask, const u32* 
     u32 status = 0;
     const bool ext = m_nand_api_p->IsExtBitErrCounters();
     if (counts == nullptr) {
-        status = m_nand_api_p->GetBitErrStatus(perSector, static_cast<u16>(m_MainWords * (m_DataWidth / 8u)));
+        status = m_nand_api_p->GetBitErrStatus(perSector,
+                                               static_cast<u16>(m_MainWords * (m_DataWidth / 8u)));
         if (status == 0) {
             return failMask;
         }
@@ -363,9 +364,10 @@ u16 StdNand::ChargeBitErrors(u32 block, u32 page, u32 i, u32 n, bool uncounted, 
     }
     if (left != kNoBudget) {
         if (n > left) {
-            PostLog("Verify blk %u page %u - fail Skt%u (%u bit-errors, only %u bit-errors left "
-                    "allowed in this block)\n",
-                    block, page, socket, n, left);
+            PostLog(
+                "Verify blk %u page %u - fail Skt%u (%u bit-errors, only %u bit-errors left "
+                "allowed in this block)\n",
+                block, page, socket, n, left);
             left = 0;
         } else {
             left -= n;
@@ -374,8 +376,8 @@ u16 StdNand::ChargeBitErrors(u32 block, u32 page, u32 i, u32 n, bool uncounted, 
     return mask;
 }
 
-u16 StdNand::ChargeSectorErrors(u32 block, u32 page, u32 i,
-                                const u8 (*perSector)[MAX_SOCKET_NUM], u16 mask) {
+u16 StdNand::ChargeSectorErrors(u32 block, u32 page, u32 i, const u8 (*perSector)[MAX_SOCKET_NUM],
+                                u16 mask) {
     const u32 limit = m_nand_api_p->ErrBitsAllowedPerSector();
     if (limit == 0) {
         return mask;
