@@ -167,6 +167,9 @@ ALG_RESULT_E StdNand::BlankCheck() {
     m_CurOp = DEV_OP_BLANKCHECK;
     SwitchToDie(0, nullptr);
     int result = SequencerPresent() ? BlankCheck_SM() : BlankCheck_Std();
+    if (result == 0 && m_pOTPInfo != nullptr) {
+        result = BlankCheckOTP();
+    }
     if (result == 0 && ResetDevice()) {
         result = ALG_BLANK_FAIL;
     }

@@ -32,6 +32,9 @@ ALG_RESULT_E StdNand::Program(ImagePageInfo& window) {
     if (result == 0) {
         result = SequencerPresent() ? Program_SM(window) : Program_Std(window);
     }
+    if (result == 0 && m_pOTPInfo != nullptr) {
+        result = ProgramOTP(window);
+    }
     if (result == 0 && ResetDevice()) {
         result = ALG_PROG_FAIL;
     }

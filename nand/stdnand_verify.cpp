@@ -24,6 +24,9 @@ ALG_RESULT_E StdNand::Verify(ImagePageInfo& window) {
     m_CurOp = DEV_OP_VERIFY;
     SwitchToDie(0, nullptr);
     int result = SequencerPresent() ? Verify_SM(window) : Verify_Std(window);
+    if (result == 0 && m_pOTPInfo != nullptr) {
+        result = VerifyOTP(window);
+    }
     if (result == 0 && ResetDevice()) {
         result = ALG_VERIFY_FAIL;
     }
@@ -428,6 +431,9 @@ ALG_RESULT_E StdNand::Read(ImagePageInfo& window) {
             break;
         }
         result = ReadBlock(window, b);
+    }
+    if (result == 0 && m_pOTPInfo != nullptr) {
+        result = ReadOTP(window);
     }
     Host().ReadPhaseSet(1);
     if (ResetDevice() && result == 0) {
