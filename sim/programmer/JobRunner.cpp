@@ -86,19 +86,10 @@ private:
         const JobStep step = StepOf(op);
         switch (op) {
             case JobOp::Erase:
-                return Step(step, CurOperation::CUR_OP_ERASE, [&] {
-                    Progress(step, 0, DeviceBlocks());
-                    const u32 result = alg.Erase();
-                    Progress(step, DeviceBlocks(), DeviceBlocks());
-                    return result;
-                });
+                return WholeDeviceStep(step, CurOperation::CUR_OP_ERASE, [&] { return alg.Erase(); });
             case JobOp::BlankCheck:
-                return Step(step, CurOperation::CUR_OP_BLANKCHECK, [&] {
-                    Progress(step, 0, DeviceBlocks());
-                    const u32 result = alg.BlankCheck();
-                    Progress(step, DeviceBlocks(), DeviceBlocks());
-                    return result;
-                });
+                return WholeDeviceStep(step, CurOperation::CUR_OP_BLANKCHECK,
+                                       [&] { return alg.BlankCheck(); });
             case JobOp::Program:
                 return Step(step, CurOperation::CUR_OP_PROGRAM, [&] {
                     return FeedWindows(step, [&](ImagePageInfo& w) { return paging.Program(w); });
@@ -117,6 +108,17 @@ private:
                 return ReadBackAll();
         }
         return false;
+    }
+
+    // One call over the whole device: progress at its start and its end.
+    template <class Call>
+    bool WholeDeviceStep(JobStep step, int curOp, Call call) {
+        return Step(step, curOp, [&] {
+            Progress(step, 0, DeviceBlocks());
+            const u32 result = call();
+            Progress(step, DeviceBlocks(), DeviceBlocks());
+            return result;
+        });
     }
 
     // ---- the image in windows -------------------------------------------------------

@@ -1,38 +1,25 @@
 // Every usage or configuration problem is found before the job starts: status 2, a
 // message on stderr that names the problem, nothing on stdout, no output files.
-#include <gtest/gtest.h>
+#include "JobFixture.h"
 
-#include <filesystem>
-#include <fstream>
-
-#include "ToolProcess.h"
-
-namespace fs = std::filesystem;
-using clitest::RunTool;
+using namespace clitest;
 
 namespace {
 
-class UsageErrors : public ::testing::Test {
+class UsageErrors : public Jobs {
 protected:
     void SetUp() override {
-        m_dir = fs::path(::testing::TempDir()) /
-                ("nandprog-usage-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
+        Jobs::SetUp();
         WriteBytes("good.img", 2 * 2112);
         WriteBytes("odd.img", 2 * 2112 + 1);
         WriteBytes("main.img", 2048 + 5);
         std::ofstream(m_dir / "bad.opts") << "# comment\nSkip Free Pages=1\nVerify Level 25\n";
     }
-    void TearDown() override { fs::remove_all(m_dir); }
 
     void WriteBytes(const std::string& name, size_t bytes) {
-        std::ofstream(m_dir / name, std::ios::binary) << std::string(bytes, '\xFF');
+        WriteImage(name, std::string(bytes, '\xFF'));
     }
     std::string P(const std::string& name) const { return (m_dir / name).string(); }
-
-    fs::path m_dir;
 };
 
 struct UsageCase {
