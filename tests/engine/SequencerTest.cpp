@@ -50,6 +50,40 @@ TEST(Sequencer, ProgramsLikeTheProcessorPathOnEverySocket) {
     EXPECT_EQ(rig.Misuse(), "");
 }
 
+// A 16-bit page goes to the page RAM as the buffer's own 16-bit words, in the order the
+// processor path writes them (DataWriteBuff16).
+TEST(Sequencer, SixteenBitPagesProgramAndCompareLikeTheProcessorPath) {
+    RigOptions o;
+    o.geometry.busWidth = 16;
+    EngineRig rig(o);
+    rig.Start();
+    NAND_API_PARMS p;
+    p.PageSize = kPageBytes / 2;
+    p.NumAddrBytes = 4;
+    p.DataWidth = 16;
+    p.TwoByteReadCmd = 1;
+    rig.api->SM_InitNandParameters(&p);
+    std::vector<u16> words(kPageBytes / 2);
+    for (u32 i = 0; i < words.size(); ++i) words[i] = static_cast<u16>(0x1234 + i * 0x0301);
+    const u8* bytes = reinterpret_cast<const u8*>(words.data());
+    rig.api->CommandWrite(0x80);
+    rig.Address(40);
+    rig.api->DataWriteBuff16(words.data(), p.PageSize);
+    rig.api->CommandWrite(0x10);
+    rig.Ready();
+    SetAddress(rig, 41, false);
+    rig.api->CopyData2BRAM(bytes, false, kPageBytes);
+    rig.api->SM_SetSwitchMask(0, 0);
+    rig.api->SM_DataWriteBuff8(p.PageSize, false);
+    EXPECT_EQ(rig.api->SM_ProgData_GetResult(), 0);
+    for (unsigned s = 0; s < 4; ++s) EXPECT_EQ(rig.ChipPage(s, 41), rig.ChipPage(s, 40));
+    SetAddress(rig, 40, false);
+    rig.api->SM_SetSwitchMask(2, 1);
+    rig.api->SM_DataCompareBuff8(p.PageSize, false, false);
+    EXPECT_EQ(rig.api->SM_VerData_GetResult(), 0);
+    EXPECT_EQ(rig.Misuse(), "");
+}
+
 TEST(Sequencer, SecondBankOfAnOlderRevisionIsTheUpperHalfOfThePageRam) {
     RigOptions o;
     o.kind = EngineKind::Accel(0xF110, 3);
