@@ -2,6 +2,9 @@
 // described by four static records the host and the algorithm read.
 #include "lm/HYN_H8ACS0PH0ACR_FBGA137_M314.h"
 
+#include "lm/AlgoCreate.h"
+#include "nand/stdnand.h"
+
 namespace HYN_H8ACS0PH0ACR_FBGA137_M314 {
 
 namespace {
@@ -102,3 +105,12 @@ StdNandParamsPins alg_params = {
 };
 
 }  // namespace HYN_H8ACS0PH0ACR_FBGA137_M314
+
+// The device factory: this device's algorithm in the object pool, one die built at
+// initialisation, no die or image size limits, byte marks not asked for. Calls no
+// host operation and touches no hardware. Null when the pool has no room.
+FlashAlg* AlgoCreate() {
+    using namespace HYN_H8ACS0PH0ACR_FBGA137_M314;
+    StdNand* alg = StdNand::CreateObj(&_parms, _pins, _sects, &alg_params, 0, 0, 0, 0, 0, false);
+    return alg ? static_cast<FlashAlg*>(alg) : nullptr;
+}

@@ -198,6 +198,9 @@ std::uint32_t clock() {
     return static_cast<std::uint32_t>(::sim::SimClock::NowUs());
 }
 
+// Simulated time: nothing sleeps, the clock moves on.
+void delay(std::uint32_t ticks) { ::sim::SimClock::AdvanceUs(std::uint64_t{ticks} * kTickUs); }
+
 int dbgprintf(const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -45,6 +45,10 @@ PROCESS current_process();
 // Microseconds since start; a 32-bit value that wraps.
 std::uint32_t clock();
 
+// Suspends the calling process for `ticks` system ticks (one tick = kTickUs microseconds).
+constexpr std::uint32_t kTickUs = 1000;
+void delay(std::uint32_t ticks);
+
 // Debug output of the module.
 int dbgprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

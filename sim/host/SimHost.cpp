@@ -405,8 +405,8 @@ u32 SimHost::ImageBufGet(u64 imageOffset, void* buffer, u32 bytes) {
     return static_cast<u32>(n);
 }
 
-bool SimHost::MassStorageSeek(u32, u64*, u64*, u64*) {
-    return false;
+bool SimHost::MassStorageSeek(u32 cmd, u64* state, u64* position, u64* extra) {
+    return m_stream.Seek(cmd, state, position, extra);
 }
 
 }  // namespace sim::host

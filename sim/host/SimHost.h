@@ -22,6 +22,7 @@
 
 #include "FlashProgAPI.h"
 #include "sim/board/Board.h"
+#include "sim/host/MassStorageStream.h"
 
 namespace sim::host {
 
@@ -184,6 +185,13 @@ class SimHost : public FlashProgAPI {
     void SetHwFlag(u32 id, int value) { m_hwFlags[id] = value; }
     void SetPinSupported(u32 pin, bool supported);
 
+    // ---- mass-storage stream ------------------------------------------------------
+    // Opens the stream over the host's image (MassStorageSeek's query then answers
+    // ready, position 0); the image may still be replaced with SetImage afterwards.
+    void OpenMassStorage() { m_stream.Open(&m_image); }
+    MassStorageStream& MassStorage() { return m_stream; }
+    const MassStorageStream& MassStorage() const { return m_stream; }
+
     // ---- stop requests ----------------------------------------------------------------
     // SysEvtChk answers 1 from its (after + 1)-th call on.
     void ScheduleStop(u32 after);
@@ -250,6 +258,7 @@ class SimHost : public FlashProgAPI {
     std::vector<u8> m_workSpace;
     std::vector<u8> m_image;
     std::map<u32, std::string> m_info;
+    MassStorageStream m_stream;
     int m_curOp = CUR_OP_NONE;
     std::map<u32, int> m_hwFlags;
     std::set<u32> m_unsupportedPins;
