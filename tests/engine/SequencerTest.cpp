@@ -222,6 +222,28 @@ TEST_P(BitErrRecord, LandsInItsSectorOrIsDropped) {
 INSTANTIATE_TEST_SUITE_P(Records, BitErrRecord, ::testing::ValuesIn(kRecordCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// On a 16-bit bus a record's position counts words: word 600 is main byte 1200 (sector
+// 2), word 1030 spare byte 12 (sector 0), word 1040 spare byte 32 (sector 2).
+TEST(BitErrRecords, SixteenBitPositionsCountWords) {
+    RigOptions o;
+    o.geometry.busWidth = 16;
+    EngineRig rig(o);
+    rig.host.SetOption("Error bits allowed per sector", 1);
+    rig.host.SetOption("sector structure for error bits", 1);
+    rig.Start();
+    NAND_API_PARMS p;
+    p.PageSize = kPageBytes / 2;
+    p.NumAddrBytes = 4;
+    p.DataWidth = 16;
+    rig.api->SM_InitNandParameters(&p);
+    rig.engine.SetBitErrRecords(7, {600u << 16 | 1, 1030u << 16 | 2, 1040u << 16 | 4});
+    u8 perSector[NANDHardwareAPI::kMaxBitErrSectors][4] = {};
+    EXPECT_EQ(rig.api->GetBitErrStatus(perSector, 2048), 7u);
+    EXPECT_EQ(perSector[0][0], 2);
+    EXPECT_EQ(perSector[1][0], 0);
+    EXPECT_EQ(perSector[2][0], 5);
+}
+
 // ---- Super-Boost --------------------------------------------------------------------
 
 class SuperBoost : public ::testing::Test {
