@@ -185,6 +185,24 @@ class StdNand : public FlashAlg64 {
     virtual ALG_RESULT_E ReadOTP(ImagePageInfo& window);
     enum class OtpOp : u8 { BlankCheck, Program, Verify, Read };
 
+    // ---- Super-Boost streaming (stdnand_sb.cpp) -------------------------------
+    // Program (op 3) or verify (op 5; 1 blank-compares) the window from the host's
+    // mass-storage stream: 0, 1 (stopped), 2 (a read could not be started), 6
+    // (program failure or a failed reset) or 11.
+    ALG_RESULT_E PV_SB(ImagePageInfo& window, DEV_OP_E op);
+    // Brings the host's stream to `position` and the engine's ring to the start of a
+    // run; always 1 (errors go to the host's report).
+    int SB_Seek(u64 position, int& bramAddr, u64& fill, u64& level, u32& total);
+    // The one-page window of (block, page) handed to a scheme with per-socket data;
+    // its buffer comes from the host. Destroy checks the scheme wrote the page and
+    // returns the buffer.
+    int CreatePseudoImagePageInfo(ImagePageInfo& pseudo, int block, int page);
+    void DestroyPseudoImagePageInfo(ImagePageInfo& pseudo);
+    void GetDutsValue(u16 values[MAX_SOCKET_NUM]);
+    // The window goes through Super-Boost: accelerated engine, processor path not
+    // forced, Super-Boost supported and on, and the image from the stream.
+    bool SuperBoostFor(const ImagePageInfo& window);
+
     // ---- constants ----------------------------------------------------------
     static constexpr u32 kNoBlock = 0xFFFFFFFFu;  // scheme's "no block on this socket"
     static constexpr u32 kNoDie = 0xFFFFFFFFu;
@@ -465,6 +483,19 @@ class StdNand : public FlashAlg64 {
     void OtpImagePage(u64 byteAddr, u8* page);
     int OtpProgramPage(u32 sector, u32 otpPage, const u8* page);
     void OtpReadPage(u64 byteAddr, ImagePageInfo& window);
+
+    // Super-Boost pieces.
+    struct SbRun;
+    void SbLoadPage(SbRun& run);
+    void SbNextPage(SbRun& run);
+    void SbPassPages(SbRun& run, u64 pages);
+    u64 SbRangePages(const SbRun& run) const;
+    void SbFinish(SbRun& run);
+    int SbBlocks(SbRun& run);
+    int SbBlockPages(SbRun& run, u32 b, const u32* dieBlocks);
+    int SbStartedPageResult(SbRun& run, const char* trace);
+    int SbPage(SbRun& run, u32 b, u32 p, const u32* dieBlocks, u16 blockSockets);
+    int SbPerSocketPage(SbRun& run, u32 b, u32 p, const u32* dieBlocks, const PageData& page);
 
     bool m_bSkipNextSafetyCheck = false;
 };

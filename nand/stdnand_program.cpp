@@ -30,7 +30,11 @@ ALG_RESULT_E StdNand::Program(ImagePageInfo& window) {
         m_FirstCallFlags = static_cast<u8>(m_FirstCallFlags & ~kFirstProgramDue);
     }
     if (result == 0) {
-        result = SequencerPresent() ? Program_SM(window) : Program_Std(window);
+        if (SuperBoostFor(window)) {
+            result = PV_SB(window, DEV_OP_PROGRAM);
+        } else {
+            result = SequencerPresent() ? Program_SM(window) : Program_Std(window);
+        }
     }
     if (result == 0 && m_pOTPInfo != nullptr) {
         result = ProgramOTP(window);
