@@ -5,8 +5,9 @@
 //
 // Files: stdnand.cpp (construction, options, initialisation, destruction),
 // stdnand_prim.cpp (command primitives, sockets and dies), stdnand_power.cpp
-// (power-up, ID check, power-down), stdnand_scan.cpp (bad-block scan); the data
-// roads: stdnand_erase.cpp (erase, blank check), stdnand_program.cpp (program),
+// (power-up, ID check, power-down), stdnand_scan.cpp (bad-block scan),
+// stdnand_badblockmark.cpp (marking and fill of bad blocks); the data roads:
+// stdnand_erase.cpp (erase, blank check), stdnand_program.cpp (program),
 // stdnand_verify.cpp (verify, read), with their shared pieces in stdnand_roads.h.
 #pragma once
 
@@ -137,6 +138,22 @@ class StdNand : public FlashAlg64 {
     int PageProgramDut(int socket, u32 block, const u32* dieBlocks, int page, const u8* data,
                        u32 words);
     void PageProgramGang(const u8* data, u32 words);
+
+    // ---- bad-block marking and fill (stdnand_badblockmark.cpp) ------------------
+    // The first program call after a power-up writes into bad blocks before any image
+    // data, one socket at a time with the others suspended. WriteNewBadBlocks: the
+    // scheme's mark page into each block it declared newly bad (GetBlocksToMarkBad
+    // answered 0), on that socket only and only where the scan had not found it bad.
+    // FillAndMarkBadBlocks: the zero fill of pages 0 and 1 of every bad block (option
+    // "Fill bad block with zero" or the scheme asks; erased first on the bad socket
+    // alone when the scheme asks), then the marking of scheme 88.
+    void WriteNewBadBlocks();
+    void FillAndMarkBadBlocks();
+    void FillBadBlock();
+    void MarkBadBlock();
+    // Error 41 when the window holds data (any byte but 0xFF) for a logical block at or
+    // beyond the scheme's NumBlocksProgGet: the program road would leave it out.
+    void CheckImageBeyondProgBlocks(const ImagePageInfo& window);
 
     // ---- power-up and ID check ----------------------------------------------
     void InitAPIParams(NAND_API_PARMS* parms);
@@ -457,6 +474,14 @@ class StdNand : public FlashAlg64 {
     // Power-up steps.
     void ReportScanToScheme();
     void FreeMarkBadState();
+
+    // Bad-block marking pieces.
+    void WriteMarkPages(u32 socket, u32 block);
+    void EraseBlockDut(u32 socket, u32 block, const u32* dieBlocks);
+    // fn(socket, device block, die blocks) for each socket on which a block is bad,
+    // die by die, block by block.
+    template <class Fn>
+    void ForEachBadBlock(Fn&& fn);
 
     // Scan pieces.
     int SafetyIDCheck(u32 block);

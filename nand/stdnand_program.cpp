@@ -19,13 +19,18 @@ using namespace stdnand_roads;
 
 ALG_RESULT_E StdNand::Program(ImagePageInfo& window) {
     m_CurOp = DEV_OP_PROGRAM;
+    CheckImageBeyondProgBlocks(window);
     SwitchToDie(0, nullptr);
+    if ((m_FirstCallFlags & kFirstProgramDue) && m_MarkBadResult == 0) {
+        WriteNewBadBlocks();
+    }
     if (ResetDevice()) {
         return ALG_PROG_FAIL;
     }
     CePin(0);
     int result = 0;
     if (m_FirstCallFlags & kFirstProgramDue) {
+        FillAndMarkBadBlocks();
         result = PreProgVeriBlocks();
         m_FirstCallFlags = static_cast<u8>(m_FirstCallFlags & ~kFirstProgramDue);
     }
