@@ -329,15 +329,37 @@ u32 BadBlockMgr::UserDataSizeCheck(u32 available) {
 u64 BadBlockMgr::SkipTranslateSocket(u32 socket, u32 logical, u32 start) const {
     const BB_LIST_ENTRY* list = m_pBadBlockList[socket].get();
     const u32 listed = list != nullptr ? m_BadBlocksListed[socket] : 0;
+    // The answer d is the least d >= logical with d = logical + (listed blocks in
+    // [start, d]): each pass of the skip iteration counts the blocks it newly passed.
+    // Blocks below start are never counted, so a logical block below start maps to
+    // itself. d lies in [logical, logical + listed].
+    if (logical < start || listed == 0) return logical;
+    bool ascending = true;
+    for (u32 k = 1; k < listed && ascending; ++k) ascending = list[k - 1].Block <= list[k].Block;
     u64 device = logical;
-    u64 low = start;
-    for (;;) {
-        u32 passed = 0;
-        for (u32 k = 0; k < listed; ++k)
-            if (list[k].Block >= low && list[k].Block <= device) ++passed;
-        low = device + 1;
-        device += passed;
-        if (passed == 0) return device;
+    if (ascending) {
+        // Power-up reports bad blocks in ascending order: one walk.
+        for (u32 k = 0; k < listed; ++k) {
+            const u64 x = list[k].Block;
+            if (x < start) continue;
+            if (x > device) break;
+            ++device;
+        }
+        return device;
+    }
+    // Any order: count the blocks below logical, bucket those up to logical + listed,
+    // then take the first offset t at which the blocks counted so far equal t.
+    std::vector<u32> at(listed + 1, 0);
+    u64 passed = 0;
+    for (u32 k = 0; k < listed; ++k) {
+        const u64 x = list[k].Block;
+        if (x < start) continue;
+        if (x < logical) ++passed;
+        else if (x - logical <= listed) ++at[x - logical];
+    }
+    for (u32 t = 0;; ++t) {
+        passed += at[t];
+        if (passed <= t) return device + t;
     }
 }
 

@@ -213,7 +213,8 @@ class BadBlockMgr {
     // The skip translation of one socket, the one core of every skipping scheme: the
     // logical block advanced past each of the socket's listed bad blocks from start on,
     // until no further one is passed. Blocks below start map to themselves. Computed in
-    // 64 bits so the caller can compare the result with m_DevBlocks.
+    // 64 bits so the caller can compare the result with m_DevBlocks. The list may be in
+    // any order; the cost is linear in the listed count.
     u64 SkipTranslateSocket(u32 socket, u32 logical, u32 start) const;
 
     // ---- Registry ----

@@ -155,6 +155,16 @@ class StdNand : public FlashAlg64 {
         return set;
     }
 
+    // ---- OTP area (stdnand_otp.cpp) -------------------------------------------
+    // Passes over the OTP sectors of the OTP record that end blank check, program,
+    // verify and read; without a record they do nothing. 0, 1 (stopped) or the
+    // operation's failure code (3 or, for a failed reset, 12; 6; 11; 12).
+    virtual ALG_RESULT_E BlankCheckOTP();
+    virtual ALG_RESULT_E ProgramOTP(ImagePageInfo& window);
+    virtual ALG_RESULT_E VerifyOTP(ImagePageInfo& window);
+    virtual ALG_RESULT_E ReadOTP(ImagePageInfo& window);
+    enum class OtpOp : u8 { BlankCheck, Program, Verify, Read };
+
     // ---- constants ----------------------------------------------------------
     static constexpr u32 kNoBlock = 0xFFFFFFFFu;  // scheme's "no block on this socket"
     static constexpr u32 kNoDie = 0xFFFFFFFFu;
@@ -321,6 +331,18 @@ class StdNand : public FlashAlg64 {
     static void PostSocketList(const char* prefix, u8 mask);
     u16 MarkCompMaskForScan() const;
     u16 MarkListWord(u16 code, u32 word) const;
+
+    // OTP pieces.
+    ALG_RESULT_E OtpPassRun(OtpOp op, ImagePageInfo* window);
+    bool OtpSectorSelected(OtpOp op, u32 sector, const ImagePageInfo* window);
+    u32 OtpSectorFirstPage(u32 sector, u32* pages);
+    ALG_RESULT_E OtpSectorRun(OtpOp op, u32 k, u32 sector, ImagePageInfo* window, u8* page);
+    void OtpEnter();
+    ALG_RESULT_E OtpPageRun(OtpOp op, u32 sector, u32 otpPage, u64 byteAddr, ImagePageInfo* window,
+                            u8* page);
+    void OtpImagePage(u64 byteAddr, u8* page);
+    int OtpProgramPage(u32 sector, u32 otpPage, const u8* page);
+    void OtpReadPage(u64 byteAddr, ImagePageInfo& window);
 
     bool m_bSkipNextSafetyCheck = false;
 };

@@ -28,6 +28,7 @@ NandRig::NandRig(RigOptions o) : m_programmer(ConfigOf(o)) {
             std::make_unique<sim::nand::NandChip>(o.geometry, sim::nand::ParseFaults(o.faults[s]));
         m_engine->AttachChip(s, m_chips[s].get());
     }
+    m_engine->SetMassStorageSource(Host().MassStorage().Source());
     Host().OnPin([this](u32 pin, u32 level) { m_engine->PinLevel(pin, level); });
     Host().OnSupply([this](unsigned, u16) { m_engine->Power(Host().Powered()); });
     for (const auto& [name, value] : o.options) Host().SetOption(name, value);

@@ -86,7 +86,7 @@ sim::nand::ChipGeometry TestDevice::Geometry() const {
 }
 
 StdNand* TestDevice::Create() {
-    return StdNand::CreateObj(&parms, pins, sects, &params, nullptr,
+    return StdNand::CreateObj(&parms, pins, sectorTable ? sectorTable : sects, &params, otp,
                               dies.empty() ? nullptr : dies.data(), dieAvailStart, dieDataStart,
                               dieAvailEnd, dieDataEnd, wholeAvailMax, use8BitMarks);
 }

@@ -22,6 +22,10 @@ struct TestDevice {
     std::vector<NandDieInfo> dies;  // empty: one die, built at initialisation
     u32 dieAvailStart = 0, dieDataStart = 0, dieAvailEnd = 0, dieDataEnd = 0, wholeAvailMax = 0;
     bool use8BitMarks = false;
+    // An OTP record, and a sector table that replaces `sects` (both owned elsewhere,
+    // see OtpDevice.h); null: none.
+    NAND_OTP_Info* otp = nullptr;
+    DEVSECTORS* sectorTable = nullptr;
 
     // The chip model matching these records (ID bytes from the records; dies from the
     // die table).
