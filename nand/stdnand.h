@@ -5,7 +5,9 @@
 //
 // Files: stdnand.cpp (construction, options, initialisation, destruction),
 // stdnand_prim.cpp (command primitives, sockets and dies), stdnand_power.cpp
-// (power-up, ID check, power-down), stdnand_scan.cpp (bad-block scan).
+// (power-up, ID check, power-down), stdnand_scan.cpp (bad-block scan); the data
+// roads: stdnand_erase.cpp (erase, blank check), stdnand_program.cpp (program),
+// stdnand_verify.cpp (verify, read), with their shared pieces in stdnand_roads.h.
 #pragma once
 
 #include <cstdarg>
@@ -75,6 +77,24 @@ class StdNand : public FlashAlg64 {
     // ---- own operations (power-up) -----------------------------------------
     virtual void SetUpPrePowerUp();
     virtual void SetUpPostPowerUp();
+    // ---- data roads: own slots 12-19 (stdnand_erase.cpp, stdnand_program.cpp,
+    // stdnand_verify.cpp) -----------------------------------------------------------
+    // Status of the road's last program command (0x70 compare): 0 or 6.
+    virtual int ProgStatusCheck();
+    // Status of the program command sent for (block, page), reported at that address:
+    // 0, 6 (no socket left) or, with the sequencer's interleaved verify, 11.
+    virtual int GetProgResult(u32 block, const u32* dieBlocks, u32 page);
+    // 0 or 10.
+    virtual int EraseBlock(u32 logicalBlock, const u32* dieBlocks, const u32* deviceBlocks);
+    // 0, 2 (a command could not be sent), 6 or 11 (interleaved verify).
+    virtual int ProgramBlock_Std(ImagePageInfo& window, u32 block, const u32* dieBlocks);
+    virtual int ProgramBlock_SM(ImagePageInfo& window, u32 block, const u32* dieBlocks);
+    // 0, 2 (a read could not be started) or 11.
+    virtual int VerifyBlock_Std(ImagePageInfo& window, u32 block, const u32* dieBlocks);
+    virtual int VerifyBlock_SM(ImagePageInfo& window, u32 block, const u32* dieBlocks);
+    // 0, 1, 6 or 11.
+    virtual int PreProgVeriBlocks();
+    // ---- end of the data roads' slots ------------------------------------------------
     virtual void PreProgVeriBlocksFlagRestore();
 
     // ---- command primitives, sockets and dies -------------------------------
@@ -259,6 +279,108 @@ class StdNand : public FlashAlg64 {
 
     static const u16 default_BBmark_16bitsmallpage[kDefaultMarkListLen];
 
+    // ==== data roads (stdnand_erase.cpp, stdnand_program.cpp, stdnand_verify.cpp) ====
+    // Host-facing operations.
+    ALG_RESULT_E Erase() override;
+    ALG_RESULT_E BlankCheck() override;
+    ALG_RESULT_E Program(ImagePageInfo& window) override;
+    ALG_RESULT_E Verify(ImagePageInfo& window) override;
+    ALG_RESULT_E Read(ImagePageInfo& window) override;
+    using FlashAlg64::EraseBlock;
+
+    int EraseFullDevice();
+    int EraseUsingBBM();
+    int BlankCheck_Std();
+    int BlankCheck_SM();
+    // 0xFF when every active socket gets data (or the shared buffer is given), 0 when
+    // none does, else the active sockets whose pointer is set.
+    u8 CheckDutlife(BadBlockMgr::DATA_MODE_E mode, u8* const* data);
+    int Program_Std(ImagePageInfo& window);
+    int Program_SM(ImagePageInfo& window);
+    void PageProgramSet(u8* const* data, u32 words);
+    int CheckBlockFreePages(ImagePageInfo& window, u32 block);
+    int SkipPageAsFree(u32 block, u32 page);
+    int CheckPageFree(const u8* data, u32 block, u32 page, u32 words);
+    int Verify_Std(ImagePageInfo& window);
+    int Verify_SM(ImagePageInfo& window);
+    int PageVerifyGang(u32 block, u32 page, const u8* data, u32 words);
+    int PageVerifySet(u32 block, u32 page, u8* const* data, u32 words);
+    u16 ProcessVerifyBitFail(u32 block, u32 page, u16 failMask, const u32* counts);
+    static constexpr u32 kAddrWords = 5;
+    void GenerateDevAddr(const u32* dieBlocks, u32 page, u32* words);
+    void CheckImageBadBlkmark(u32 block, u8* const* data, BadBlockMgr::DATA_MODE_E mode,
+                              u32 page, const u16* codes, u32 words);
+
+    // The program command whose status is still to be checked.
+    struct ProgPending {
+        bool valid = false;
+        bool bySequencer = false;
+        u32 block = 0;
+        u32 page = 0;
+    };
+    ProgPending m_ProgPending;
+    bool m_bImageMarksChecked = false;  // a processor-driven program checked the image
+    u32 m_LastFreeAnalysedBlock = 0;
+    bool m_bVerifyMainOnly = false;     // the block uses the device's on-chip ECC
+
+  private:
+    // One page as the scheme hands it out.
+    struct PageData {
+        u32 words = 0;
+        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SHARED;
+        u8* data[MAX_SOCKET_NUM] = {};
+        u8 sockets = 0;  // CheckDutlife
+    };
+    bool SequencerPresent() const;
+    HostBuffer RoadBufferGet(u32 bytes, u8 fill);
+    u16 BusWordAt(const u8* data, u32 word, u32 bytesPerWord) const;
+    u16 StatusPassData() const;
+    u16 StatusPassMask() const;
+    u8 PollStatusPass(u32 polls, u32 spinRounds);
+    void PageSocketsSelect(const PageData& page);
+    void PageSocketsRestore(const PageData& page, u16 blockSockets);
+    template <class PerDieFn>
+    int ForEachSelectedBlock(u32 first, u32 end, u32 kind, u32 hostBase, bool stopFirst,
+                             int failCode, PerDieFn&& perDie);
+    // Reset, stop check, chip enable and a cleared sequencer before a sequencer road:
+    // 0, 1 (stopped) or resetFail.
+    int SequencerRoadStart(int resetFail);
+    // Erase and blank check.
+    int EraseDeviceBlock(u32 block);
+    HostBuffer BlankCheckBufferGet();
+    bool BlankCheckSockets(u8* buffer, u32 block, bool* partial);
+    template <class CheckPageFn>
+    int BlankCheckBlock(u8* buffer, u32 block, u32 pages, CheckPageFn&& checkPage);
+    // Program.
+    template <class ProgramFn>
+    int ProgramWindow(ImagePageInfo& window, u32 hostBase, ProgramFn&& programBlock);
+    bool ProgramPageGet(ImagePageInfo& window, u32 b, u32 p, PageData& page);
+    void CheckImageMarksOfPage(u32 b, u32 p, const PageData& page);
+    int PageProgramStart(u32 b, const u32* dieBlocks, u32 p, const PageData& page);
+    int ProgPendingCheck(const u32* dieBlocks);
+    int InterleavedVerifyResult(u32 block, u32 page, u8 result);
+    bool PageFreeBit(u32 block, u32 page) const;
+    int PreProgVeriBlock(u32 k, u64 imageSize, u8* buffer);
+    int ImageMarkCodesMatch(const u8* page, u32 words, const u16* codes) const;
+    bool ImageMarkDefaultClear(const u8* page, u32 words, u32* adjustedOffset) const;
+    // Verify and read.
+    u32 VerifyWindowEnd(const ImagePageInfo& window);
+    template <class VerifyFn>
+    int VerifyWindow(ImagePageInfo& window, u32 hostBase, VerifyFn&& verifyBlock);
+    void SetBlockVerifyLimits(u32 block, bool withBudgets);
+    u32 VerifyWordsOf(u32 block, u32 page);
+    bool VerifyPageGet(ImagePageInfo& window, u32 b, u32 p, PageData& page);
+    int VerifyPageFailed(u32 block, u32 page, u8 fail, const u32* counts);
+    u16 CompareGang(const u8* data, u32 words, u32* counts);
+    int SequencerVerifyResult(u32 block, u32 page);
+    u16 ChargeBitErrors(u32 block, u32 page, u32 i, u32 n, bool uncounted, u16 mask);
+    u16 ChargeSectorErrors(u32 block, u32 page, u32 i, const u8 (*perSector)[MAX_SOCKET_NUM],
+                           u16 mask);
+    int ReadBlock(ImagePageInfo& window, u32 b);
+    int ReadPage(ImagePageInfo& window, u32 b, const u32* dieBlocks, u32 p, bool onDevice);
+    // ==== end of the data roads ====
+
+  public:
   protected:
     // The framework's members, named in one place.
     FlashProgAPI& Host() const { return *m_FlashProgAPI_p; }

@@ -56,7 +56,9 @@ constexpr OtpPass kOtpPasses[] = {
     {AlgorithmTypes::DEV_OP_READ, ALG_READ_FAIL, ALG_READ_FAIL, "ReadOTP"},
 };
 
-const OtpPass& PassOf(StdNand::OtpOp op) { return kOtpPasses[static_cast<u32>(op)]; }
+const OtpPass& PassOf(StdNand::OtpOp op) {
+    return kOtpPasses[static_cast<u32>(op)];
+}
 
 }  // namespace
 
@@ -67,11 +69,17 @@ ALG_RESULT_E StdNand::BlankCheckOTP() {
     return result;
 }
 
-ALG_RESULT_E StdNand::ProgramOTP(ImagePageInfo& window) { return OtpPassRun(OtpOp::Program, &window); }
+ALG_RESULT_E StdNand::ProgramOTP(ImagePageInfo& window) {
+    return OtpPassRun(OtpOp::Program, &window);
+}
 
-ALG_RESULT_E StdNand::VerifyOTP(ImagePageInfo& window) { return OtpPassRun(OtpOp::Verify, &window); }
+ALG_RESULT_E StdNand::VerifyOTP(ImagePageInfo& window) {
+    return OtpPassRun(OtpOp::Verify, &window);
+}
 
-ALG_RESULT_E StdNand::ReadOTP(ImagePageInfo& window) { return OtpPassRun(OtpOp::Read, &window); }
+ALG_RESULT_E StdNand::ReadOTP(ImagePageInfo& window) {
+    return OtpPassRun(OtpOp::Read, &window);
+}
 
 ALG_RESULT_E StdNand::OtpPassRun(OtpOp op, ImagePageInfo* window) {
     const NAND_OTP_Info* otp = m_pOTPInfo;
@@ -156,26 +164,26 @@ ALG_RESULT_E StdNand::OtpPageRun(OtpOp op, u32 sector, u32 otpPage, u64 byteAddr
     if (ScanReadPage(sector, kDieZero, otpPage) != 0) return pass.fail;
     u8 fail = 0;
     switch (op) {
-    case OtpOp::BlankCheck:
-        SetCompare(0xFFFF, m_DefaultBBMarkMask);
-        for (u32 w = 0; w < m_WordsPerPage; ++w) {
-            fail = GangRead();
-            if (fail != 0 && MisCompare(pass.devOp, fail, addr, 0xFFFF) == 0) return pass.fail;
-        }
-        return ALG_OK;
-    case OtpOp::Verify:
-        OtpImagePage(byteAddr, page);
-        SetCompare(0, m_DefaultBBMarkMask);
-        fail = static_cast<u8>(m_DataWidth == 16
-                                   ? m_nand_api_p->DataCompareBuff16(reinterpret_cast<const u16*>(page),
-                                                                      m_WordsPerPage)
-                                   : m_nand_api_p->DataCompareBuff8(page, m_WordsPerPage));
-        if (fail != 0 && MisCompare(pass.devOp, fail, addr, 0) == 0) return pass.fail;
-        return ALG_OK;
-    default:
-        Host().ReadPhaseSet(2);
-        OtpReadPage(byteAddr, *window);
-        return ALG_OK;
+        case OtpOp::BlankCheck:
+            SetCompare(0xFFFF, m_DefaultBBMarkMask);
+            for (u32 w = 0; w < m_WordsPerPage; ++w) {
+                fail = GangRead();
+                if (fail != 0 && MisCompare(pass.devOp, fail, addr, 0xFFFF) == 0) return pass.fail;
+            }
+            return ALG_OK;
+        case OtpOp::Verify:
+            OtpImagePage(byteAddr, page);
+            SetCompare(0, m_DefaultBBMarkMask);
+            fail = static_cast<u8>(m_DataWidth == 16
+                                       ? m_nand_api_p->DataCompareBuff16(
+                                             reinterpret_cast<const u16*>(page), m_WordsPerPage)
+                                       : m_nand_api_p->DataCompareBuff8(page, m_WordsPerPage));
+            if (fail != 0 && MisCompare(pass.devOp, fail, addr, 0) == 0) return pass.fail;
+            return ALG_OK;
+        default:
+            Host().ReadPhaseSet(2);
+            OtpReadPage(byteAddr, *window);
+            return ALG_OK;
     }
 }
 
@@ -209,7 +217,8 @@ int StdNand::OtpProgramPage(u32 sector, u32 otpPage, const u8* page) {
 void StdNand::OtpReadPage(u64 byteAddr, ImagePageInfo& window) {
     const u64 offset = window.ImageOffset();
     const u64 windowBytes = static_cast<u64>(window.pDataLast - window.pData) + 1;
-    if (window.pData == nullptr || byteAddr < offset || byteAddr - offset + m_PageBytes > windowBytes) {
+    if (window.pData == nullptr || byteAddr < offset ||
+        byteAddr - offset + m_PageBytes > windowBytes) {
         Fail(ERR_ADDR_RANGE, __LINE__, "ReadOTP: OTP page at 0x%llX is outside the host's window",
              static_cast<unsigned long long>(byteAddr));
     }

@@ -1,0 +1,270 @@
+#include "bbm/QmpPartitions.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+
+namespace {
+
+// Sockets a scheme rejects at power-up are failed under this operation code.
+constexpr AlgorithmTypes::DEV_OP_E kRejectSocketOp = AlgorithmTypes::DEV_OP_READ;
+
+constexpr u32 kNameBytes = 64;
+constexpr u32 kMinMarkEntries = 8;  // entry 5 (the small-page mark) and the end code
+
+// Option names of partition index k.
+void FormatName(char* out, const char* format, u32 number) {
+    std::snprintf(out, kNameBytes, format, static_cast<int>(number));
+}
+
+// BlockEnableSet (kind 1, disable) of first..last, walked from last down; nothing
+// when last < first. Returns the blocks of the range.
+u32 DeselectDown(FlashProgAPI& host, std::int64_t first, std::int64_t last) {
+    if (last < first) return 0;
+    for (std::int64_t b = last; b >= first; --b) host.BlockEnableSet(1, static_cast<u32>(b), false);
+    return static_cast<u32>(last - first + 1);
+}
+
+}  // namespace
+
+QmpPartitionTable::QmpPartitionTable(const QmpPartitionStyle& style)
+    : m_Style(style),
+      m_PartStart{},
+      m_PartEnd{},
+      m_PartLength{},
+      m_PartSize{},
+      m_PartBadCount{},
+      m_PartSkipCount{},
+      m_MaxPartitions(0),
+      m_pBlockMap{},
+      m_MapBlocks(0) {}
+
+void QmpPartitionTable::Fail(FlashProgAPI& host, u32 line, const char* text) const {
+    host.HostErrorReport(ERR_RUNTIME, line, m_Style.file, text);
+    std::abort();  // the report does not return
+}
+
+void QmpPartitionTable::ReadOptions(BadBlockMgr& mgr) {
+    char name[kNameBytes];
+    const u32 count = std::min(m_Style.count, kMaxPartitions);
+    for (u32 k = 0; k < count; ++k) {
+        const u32 number = k + m_Style.firstNumber;
+        FormatName(name, m_Style.startName, number);
+        mgr.SFValueGetPrivate(name, &m_PartStart[k], __LINE__, m_Style.file);
+        FormatName(name, m_Style.endName, number);
+        mgr.SFValueGetPrivate(name, &m_PartEnd[k], __LINE__, m_Style.file);
+        FormatName(name, m_Style.lengthName, number);
+        mgr.SFValueGetPrivate(name, &m_PartLength[k], __LINE__, m_Style.file);
+        m_PartSize[k] = m_PartEnd[k] - m_PartStart[k] + 1;
+    }
+    for (u32 k = count; k < kMaxPartitions; ++k) {
+        m_PartStart[k] = m_PartEnd[k] = kUnused;
+        m_PartLength[k] = m_PartSize[k] = 0;
+    }
+    CheckGeometry(*mgr.m_pProgAPI, mgr.m_DevBlocks);
+    m_MaxPartitions = 0;
+    for (u32 k = 0; k < count; ++k)
+        if (IsPartitionUsed(k)) m_MaxPartitions = k + 1;
+}
+
+// With these checks every used partition lies inside the device, in ascending order
+// with no unused one between, and holds its data within itself: Start + Length never
+// passes End + 1, so no range below can wrap and no map entry is written outside.
+void QmpPartitionTable::CheckGeometry(FlashProgAPI& host, u32 devBlocks) const {
+    for (u32 k = 0; k < kMaxPartitions; ++k) {
+        if (m_PartStart[k] == kUnused && m_PartEnd[k] == kUnused) continue;
+        if (m_PartEnd[k] >= devBlocks)
+            Fail(host, __LINE__, "Partition End Address exceeds device size.");
+        if (m_PartEnd[k] < m_PartStart[k])
+            Fail(host, __LINE__, "Partition Start address exceeds end address.");
+        if (m_PartSize[k] < m_PartLength[k])
+            Fail(host, __LINE__, "Partition length exceeds partition size.");
+        if (k > 0 && m_PartStart[k] <= m_PartEnd[k - 1]) Fail(host, __LINE__, "Partition overlap.");
+    }
+}
+
+void QmpPartitionTable::SelectBlocks(FlashProgAPI& host, u32 devBlocks, u32 fromEnd) {
+    if (m_Style.selection == QmpPartitionStyle::DESELECT_GAPS)
+        DeselectGaps(host, devBlocks);
+    else
+        SelectData(host, devBlocks, fromEnd);
+}
+
+// From the last partition down: in front of a used partition the gap behind the
+// previous one's data (or, for the first, the blocks from 0), behind the last used
+// one the tail to the device end. One commit per partition.
+void QmpPartitionTable::DeselectGaps(FlashProgAPI& host, u32 devBlocks) {
+    const u32 count = std::min(m_Style.count, kMaxPartitions);
+    const auto dataEnd = [this](u32 k) { return std::int64_t{m_PartStart[k]} + m_PartLength[k]; };
+    const std::int64_t lastBlock = std::int64_t{devBlocks} - 1;
+    for (u32 k = count; k-- > 0;) {
+        m_PartSkipCount[k] = 0;
+        if (IsPartitionUsed(k)) {
+            if (k == count - 1) DeselectDown(host, dataEnd(k), lastBlock);
+            const std::int64_t gapStart = k == 0 ? 0 : dataEnd(k - 1);
+            m_PartSkipCount[k] = DeselectDown(host, gapStart, std::int64_t{m_PartStart[k]} - 1);
+        } else if (k > 0 && IsPartitionUsed(k - 1)) {
+            m_PartSkipCount[k] = DeselectDown(host, dataEnd(k - 1), lastBlock);
+        }
+        host.BlockEnableCommit();
+    }
+}
+
+void QmpPartitionTable::SelectData(FlashProgAPI& host, u32 devBlocks, u32 fromEnd) {
+    for (u32 b = 0; b < devBlocks; ++b) host.BlockEnableSet(1, b, false);
+    for (u32 k = 0; k < m_MaxPartitions; ++k) {
+        if (!IsPartitionUsed(k)) continue;
+        for (u32 i = 0; i < m_PartLength[k]; ++i) {
+            const u32 b = k >= fromEnd ? m_PartEnd[k] - i : m_PartStart[k] + i;
+            host.BlockEnableSet(1, b, true);
+        }
+    }
+    host.BlockEnableCommit();
+}
+
+void QmpPartitionTable::AllocateMaps(FlashProgAPI& host, u32 devBlocks) {
+    for (u32*& map : m_pBlockMap) {
+        if (map != nullptr) continue;
+        map = static_cast<u32*>(host.HostMalloc(devBlocks * 4));
+        if (map == nullptr) Fail(host, __LINE__, "Malloc is not successful.");
+    }
+    m_MapBlocks = devBlocks;
+}
+
+void QmpPartitionTable::FreeMaps(FlashProgAPI& host) {
+    for (u32*& map : m_pBlockMap) {
+        if (map != nullptr) host.HostFree(map);
+        map = nullptr;
+    }
+}
+
+void QmpPartitionTable::StartMap(u32 s, u32 devBlocks) {
+    u32* map = m_pBlockMap[s];
+    for (u32 b = 0; b < devBlocks; ++b)
+        map[b] = m_Style.mapStart == QmpPartitionStyle::MAP_IDENTITY ? b : kNoBlock;
+    std::fill(std::begin(m_PartBadCount[s]), std::end(m_PartBadCount[s]), 0u);
+}
+
+u32 QmpPartitionTable::CountBad(BadBlockMgr& mgr, u32 s, u32 k) {
+    u32 bad = 0;
+    for (u32 i = 0; i < mgr.m_BadBlocksListed[s]; ++i) {
+        const u32 b = mgr.m_pBadBlockList[s][i].Block;
+        if (b >= m_PartStart[k] && b <= m_PartEnd[k]) ++bad;
+    }
+    m_PartBadCount[s][k] = bad;
+    if (bad > m_PartSize[k] - m_PartLength[k]) {
+        qmp::LogPostf(*mgr.m_pProgAPI, m_Style.shortageText, static_cast<int>(k),
+                      static_cast<int>(BadBlockMgr::SocketNumChange(s + 1)));
+        mgr.m_pProgAPI->SocketFailSet(kRejectSocketOp, 1u << s, 0, 1);
+    }
+    return bad;
+}
+
+void QmpPartitionTable::MapPartition(BadBlockMgr& mgr, u32 s, u32 k) {
+    CountBad(mgr, s, k);
+    u32* map = m_pBlockMap[s];
+    const u32 start = m_PartStart[k];
+    for (u32 logical = start; logical <= m_PartEnd[k]; ++logical) {
+        const u64 device = mgr.SkipTranslateSocket(s, logical, start);
+        map[logical] = device < mgr.m_DevBlocks ? static_cast<u32>(device) : kNoBlock;
+    }
+}
+
+void QmpPartitionTable::MapPartitions(BadBlockMgr& mgr, u32 s, u32 count) {
+    for (u32 k = 0; k < count; ++k)
+        if (IsPartitionUsed(k)) MapPartition(mgr, s, k);
+}
+
+void QmpPartitionTable::Translate(FlashProgAPI& host, u32 logical, u32* device) const {
+    if (logical >= m_MapBlocks)
+        host.HostErrorReport(ERR_ADDR_RANGE, __LINE__, m_Style.file, nullptr);
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) device[s] = m_pBlockMap[s][logical];
+}
+
+namespace qmp {
+
+void VLogPostf(FlashProgAPI& host, const char* format, va_list args) {
+    char line[256];
+    std::vsnprintf(line, sizeof line, format, args);
+    host.EventLogPost(line);
+}
+
+void LogPostf(FlashProgAPI& host, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    VLogPostf(host, format, args);
+    va_end(args);
+}
+
+namespace {
+
+struct MarkOptions {
+    u32 valid = 0;
+    u32 offset = 0;
+    u32 masks = 0;
+};
+
+void FillMarks8(const BadBlockMgr& mgr, const QmpMarkRecordStyle& style, const MarkOptions& o,
+                u16* r) {
+    const bool smallPage = mgr.m_MainWords == 512;
+    if (style.first == QmpMarkRecordStyle::FIRST_0_AND_SMALL_5 || !smallPage) r[0] = kMarkLowByte;
+    if (smallPage) r[5] = kMarkLowByte;
+    if (o.valid != 0) r[o.offset] = kMarkLowByte;
+}
+
+void FillMarks16(const BadBlockMgr& mgr, const MarkOptions& o, u16* r) {
+    const bool smallPage = mgr.m_MainWords == 256;
+    r[0] = kMarkWord;
+    if (smallPage) r[5] = kMarkWord;
+    if (o.valid == 0) return;
+    r[o.offset] = kMarkWord;
+    if (o.masks != 1 && o.masks != 2) return;
+    const u16 code = o.masks == 1 ? kMarkLowByte : kMarkHighByte;
+    r[o.offset] = r[0] = code;
+    if (smallPage) r[5] = code;
+}
+
+}  // namespace
+
+void BuildMarkRecord(BadBlockMgr& mgr, const QmpMarkRecordStyle& style, u16** record,
+                     u32* entries) {
+    FlashProgAPI& host = *mgr.m_pProgAPI;
+    const u32 n = style.size == QmpMarkRecordStyle::SIZE_FIXED_64
+                      ? 64
+                      : std::max(mgr.m_SpareBytes, kMinMarkEntries);
+    u16* r = static_cast<u16*>(host.HostMalloc(n * 2));
+    if (r == nullptr)
+        host.HostErrorReport(ERR_RUNTIME, __LINE__, style.file, "Malloc is not successful.");
+    std::fill(r, r + n, kMarkNone);
+    r[n - 1] = kMarkEnd;
+    *record = r;
+    *entries = n;
+
+    MarkOptions o;
+    host.SFValueGet("Special BB Mark Valid", &o.valid);
+    host.SFValueGet("Bad Block Marker Offset", &o.offset);
+    host.SFValueGet("Bad Block Mark Masks", &o.masks);
+    if (o.valid != 0 && o.offset >= n - 1) {
+        // The position would lie on the end code or behind the record. Nothing is kept,
+        // so the next Initialize reads the options again.
+        host.HostFree(r);
+        *record = nullptr;
+        host.HostErrorReport(ERR_RUNTIME, __LINE__, style.file,
+                             "Invalid setting for \"BB Marker Offset\"");
+    }
+    switch (mgr.m_BytesPerWord) {
+        case 1:
+            FillMarks8(mgr, style, o, r);
+            return;
+        case 2:
+            FillMarks16(mgr, o, r);
+            return;
+        default:
+            host.HostErrorReport(ERR_RUNTIME, __LINE__, style.file, style.widthErrorText);
+    }
+}
+
+}  // namespace qmp

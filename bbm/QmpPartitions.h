@@ -1,0 +1,151 @@
+// The QMP partition model, once for the whole multi-partition family: the user sets
+// partitions by options (Start, End and Length per partition, in device blocks), the
+// image has the device's block layout, and on each socket logical block Start + n of
+// a partition goes to the n-th good block of that partition counted from its Start,
+// so bad blocks never move data into the next partition.
+//
+// Every member of the family owns one QmpPartitionTable and describes what it varies
+// in a QmpPartitionStyle: the option names and their numbering, how many partitions,
+// how the maps start, how blocks are selected, the shortage message and the file its
+// errors name. The special bad-block mark record that most members hand out is built
+// here too, from a QmpMarkRecordStyle.
+#pragma once
+
+#include <cstdarg>
+
+#include "bbm/BadBlockMgr.h"
+
+// What a scheme of the family varies in the partition model.
+struct QmpPartitionStyle {
+    // How the deselected blocks are chosen at Initialize.
+    enum Selection_E : u32 {
+        // Deselect the blocks in front of the first partition, between each partition's
+        // data and the next partition and behind the last one, partition by partition
+        // from the last down, with one commit after each partition.
+        DESELECT_GAPS = 0,
+        // Deselect every block, then select each partition's data blocks; one commit.
+        SELECT_DATA = 1,
+    };
+    // Map entries of logical blocks outside every partition.
+    enum MapStart_E : u32 {
+        MAP_NO_BLOCK = 0,  // 0xFFFFFFFF
+        MAP_IDENTITY = 1,  // the logical block itself
+    };
+
+    const char* startName;  // option formats with one %d: "QMP Partition %d Start"
+    const char* endName;
+    const char* lengthName;
+    u32 firstNumber;  // %d of partition index 0 (1, or 0 for the styles numbered from 0)
+    u32 count;        // partitions read, at most QmpPartitionTable::kMaxPartitions
+    Selection_E selection;
+    MapStart_E mapStart;
+    // Posted, with the partition index and the shown socket number, for a partition
+    // that holds more bad blocks on a socket than it has spare blocks.
+    const char* shortageText;
+    const char* file;  // source file name of the scheme's error reports
+};
+
+class QmpPartitionTable {
+  public:
+    static constexpr u32 kMaxPartitions = 28;
+    static constexpr u32 kUnused = 0xFFFFFFFFu;   // start (and end) of a partition not used
+    static constexpr u32 kNoBlock = 0xFFFFFFFFu;  // map entry without a device block
+
+    explicit QmpPartitionTable(const QmpPartitionStyle& style);
+    QmpPartitionTable(const QmpPartitionTable&) = delete;
+    QmpPartitionTable& operator=(const QmpPartitionTable&) = delete;
+
+    // Reads Start, End and Length of every partition in that order (each required:
+    // a missing one is error 553 "Missing parameter: %s" through `mgr`), then checks the
+    // geometry, each failure error 553: an end at or beyond the device, a start above
+    // its end, a length above the partition's size, and a partition that does not
+    // start above the previous one's end (which also refuses a used partition behind
+    // an unused one). Sets m_MaxPartitions. A partition whose start and end are both
+    // kUnused is not used and not checked.
+    void ReadOptions(BadBlockMgr& mgr);
+    bool IsPartitionUsed(u32 k) const { return m_PartStart[k] != kUnused; }
+
+    // Block selection by the style (BlockEnableSet kind 1). With SELECT_DATA, the
+    // partitions from index `fromEnd` on (at most one: the table partition of the
+    // table schemes) have their Length blocks selected from their End downwards.
+    void SelectBlocks(FlashProgAPI& host, u32 devBlocks, u32 fromEnd = kMaxPartitions);
+
+    // The four per-socket maps of devBlocks entries from the host, where not yet held;
+    // 553 "Malloc is not successful." when the host has none. FreeMaps returns them.
+    void AllocateMaps(FlashProgAPI& host, u32 devBlocks);
+    void FreeMaps(FlashProgAPI& host);
+
+    // Socket s's map set to the style's start and its bad counts to 0.
+    void StartMap(u32 s, u32 devBlocks);
+    // Counts socket s's listed bad blocks in partition k; when they exceed its spare
+    // blocks, posts the shortage text and fails the socket (SocketFailSet 6). Returns
+    // the count.
+    u32 CountBad(BadBlockMgr& mgr, u32 s, u32 k);
+    // Partition k on socket s: CountBad, then every logical block Start to End gets
+    // the next good device block from Start (kNoBlock once they run past the device).
+    void MapPartition(BadBlockMgr& mgr, u32 s, u32 k);
+    // MapPartition for every used partition below `count` on socket s.
+    void MapPartitions(BadBlockMgr& mgr, u32 s, u32 count);
+    // device[s] = socket s's map entry of `logical`, for the four sockets. A logical
+    // block at or beyond the maps' end is error 40 (no text).
+    void Translate(FlashProgAPI& host, u32 logical, u32* device) const;
+
+    const QmpPartitionStyle& m_Style;
+    u32 m_PartStart[kMaxPartitions];
+    u32 m_PartEnd[kMaxPartitions];
+    u32 m_PartLength[kMaxPartitions];
+    u32 m_PartSize[kMaxPartitions];  // End - Start + 1
+    u32 m_PartBadCount[MAX_SOCKET_NUM][kMaxPartitions];
+    u32 m_PartSkipCount[kMaxPartitions];  // blocks deselected on each partition's account
+    u32 m_MaxPartitions;                  // 1 + the highest used index; 0 when none
+    u32* m_pBlockMap[MAX_SOCKET_NUM];     // host memory, logical -> device block
+    u32 m_MapBlocks;                      // entries of each map
+
+  private:
+    [[noreturn]] void Fail(FlashProgAPI& host, u32 line, const char* text) const;
+    void CheckGeometry(FlashProgAPI& host, u32 devBlocks) const;
+    void DeselectGaps(FlashProgAPI& host, u32 devBlocks);
+    void SelectData(FlashProgAPI& host, u32 devBlocks, u32 fromEnd);
+};
+
+// The special bad-block mark record: one 16-bit code per spare-area position in read
+// order (0 not examined, 1 the whole bus word, 3 its low byte, 5 its high byte), the
+// last entry 15 (end of list). Built once, at the first Initialize, from the options
+// "Special BB Mark Valid", "Bad Block Marker Offset" and "Bad Block Mark Masks".
+struct QmpMarkRecordStyle {
+    enum Size_E : u32 {
+        SIZE_SPARE_BYTES = 0,  // one entry per spare-area byte
+        SIZE_FIXED_64 = 1,     // 64 entries
+    };
+    // Which default position an 8-bit device examines.
+    enum First_E : u32 {
+        // Entry 0, and entry 5 as well on 512-byte pages.
+        FIRST_0_AND_SMALL_5 = 0,
+        // Entry 5 on 512-byte pages, else entry 0.
+        FIRST_SMALL_5_ELSE_0 = 1,
+    };
+    Size_E size;
+    First_E first;
+    const char* widthErrorText;  // 553 for a bus that is neither 8 nor 16 bits wide
+    const char* file;
+};
+
+namespace qmp {
+
+constexpr u16 kMarkNone = 0;
+constexpr u16 kMarkWord = 1;
+constexpr u16 kMarkLowByte = 3;
+constexpr u16 kMarkHighByte = 5;
+constexpr u16 kMarkEnd = 15;
+
+// The record from the host's memory, filled for `mgr`'s geometry; 553 when the host
+// has no memory, for a width other than 8 or 16 bits (the record stays allocated in
+// *record then) and, with "Special BB Mark Valid" set, for a "Bad Block Marker
+// Offset" that lies on or beyond the end code. *entries receives the entry count.
+void BuildMarkRecord(BadBlockMgr& mgr, const QmpMarkRecordStyle& style, u16** record, u32* entries);
+
+// Formats with a bound and posts one event-log line through the host.
+void LogPostf(FlashProgAPI& host, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void VLogPostf(FlashProgAPI& host, const char* format, va_list args);
+
+}  // namespace qmp

@@ -1,0 +1,89 @@
+#include "bbm/schemes/BBMgr_QualcommMPF.h"
+
+#include "bbm/BBSchemeFile.h"
+#include "platform/ose/ose.h"
+
+namespace {
+
+constexpr const char* kFile = "BBMgr_QualcommMPF";
+
+constexpr QmpPartitionStyle kPartitionStyle{
+    "QMP Partition %d Start",
+    "QMP Partition %d End",
+    "QMP Partition %d Length",
+    1,
+    BBMgr_QualcommMPF::kPartitions,
+    QmpPartitionStyle::DESELECT_GAPS,
+    QmpPartitionStyle::MAP_NO_BLOCK,
+    "Not enough blocks in partition %d on SKT %d \n",
+    kFile,
+};
+
+constexpr QmpMarkRecordStyle kMarkStyle{
+    QmpMarkRecordStyle::SIZE_SPARE_BYTES,
+    QmpMarkRecordStyle::FIRST_0_AND_SMALL_5,
+    "device data width specified niether 16 nor 8!?",
+    kFile,
+};
+
+}  // namespace
+
+BBMgr_QualcommMPF::BBMgr_QualcommMPF(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock,
+                                     u32 BlkBadMax, u32 MainWords, u32 SpareWords,
+                                     FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
+                                     u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
+                                     u32 WholeAvailMax, u32 markOffsetOverride)
+    : BBMgr_Qualcomm(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
+                     pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
+                     WholeAvailMax, markOffsetOverride),
+      m_Parts(kPartitionStyle),
+      m_pSpecialBBMark(nullptr),
+      m_SpecialBBMarkEntries(0) {}
+
+BBMgr_QualcommMPF::~BBMgr_QualcommMPF() {
+    ose::dbgprintf("BBMgr_QualcommMPF: dtor\n");
+    m_Parts.FreeMaps(*m_pProgAPI);
+    if (m_pSpecialBBMark != nullptr) m_pProgAPI->HostFree(m_pSpecialBBMark);
+}
+
+void BBMgr_QualcommMPF::Initialize() {
+    BadBlockMgr::Initialize();
+    m_Parts.ReadOptions(*this);
+    m_Parts.SelectBlocks(*m_pProgAPI, m_DevBlocks);
+    m_Parts.AllocateMaps(*m_pProgAPI, m_DevBlocks);
+    if (m_pSpecialBBMark == nullptr)
+        qmp::BuildMarkRecord(*this, kMarkStyle, &m_pSpecialBBMark, &m_SpecialBBMarkEntries);
+}
+
+void BBMgr_QualcommMPF::BlockNumTranslate(u32 logical, u32* device) {
+    m_Parts.Translate(*m_pProgAPI, logical, device);
+}
+
+u32 BBMgr_QualcommMPF::NumBlocksProgGet() {
+    return m_DevBlocks;
+}
+
+int BBMgr_QualcommMPF::BadBlocksReadNotify() {
+    const int result = BadBlockMgr::BadBlocksReadNotify();
+    if (result == 0) MapBlocks();
+    return result;
+}
+
+void BBMgr_QualcommMPF::MapBlocks() {
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        m_Parts.StartMap(s, m_DevBlocks);
+        m_Parts.MapPartitions(*this, s, kPartitions);
+    }
+}
+
+int BBMgr_QualcommMPF::HasSpecialBBmark() {
+    return 1;
+}
+
+u16* BBMgr_QualcommMPF::GetSpecialBBmark() {
+    return m_pSpecialBBMark;
+}
+
+BB_SCHEME_CONSTRUCT(BBMgr_QualcommMPF)
+BB_SCHEME_REGISTER(BBMgr_QualcommMPF, "Qualcomm Multiple Partition style", 0x1A,
+                   "BBMgr_QualcommMPF", BBMgr_QualcommMPF::Construct)

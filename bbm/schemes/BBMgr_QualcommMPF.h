@@ -1,0 +1,41 @@
+// "Qualcomm Multiple Partition style": up to 16 partitions set by the options
+// "QMP Partition %d Start", "QMP Partition %d End" and "QMP Partition %d Length"
+// (%d = 1 to 16); bad blocks are skipped inside each partition on each socket; the
+// blocks that hold no image data are deselected; the scheme hands out its own
+// bad-block mark record. The reference member of the QMP family (QmpPartitions.h).
+#pragma once
+
+#include "bbm/QmpPartitions.h"
+#include "bbm/schemes/BBMgr_Qualcomm.h"
+
+class BBMgr_QualcommMPF : public BBMgr_Qualcomm {
+  public:
+    static constexpr u32 kPartitions = 16;
+
+    BBMgr_QualcommMPF(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
+                      u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
+                      u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
+                      u32 WholeAvailMax, u32 markOffsetOverride);
+    ~BBMgr_QualcommMPF() override;
+
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
+
+    // Base set-up, the partition options (checked), the deselection of the blocks
+    // without data, the maps and, at the first call, the mark record.
+    void Initialize() override;
+    // device[s] = socket s's map entry; 0xFFFFFFFF outside every partition.
+    void BlockNumTranslate(u32 logical, u32* device) override;
+    using BBMgr_Skip::BlockNumTranslate;
+    u32 NumBlocksProgGet() override;  // DevBlocks
+    // The base check; when it accepts, the maps are rebuilt. The base result.
+    int BadBlocksReadNotify() override;
+    int HasSpecialBBmark() override;
+    u16* GetSpecialBBmark() override;
+
+    // Rebuilds the four maps from the bad-block lists.
+    void MapBlocks();
+
+    QmpPartitionTable m_Parts;
+    u16* m_pSpecialBBMark;
+    u32 m_SpecialBBMarkEntries;
+};
