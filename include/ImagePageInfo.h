@@ -13,6 +13,10 @@ struct ImagePageInfo {
     // Source kind of an image that comes through the mass-storage stream (the only
     // kind that allows Super-Boost).
     static constexpr u32 SOURCE_MASS_STORAGE = 4;
+    // Source kind of the one-page window the algorithm builds for a scheme that hands
+    // out per-socket data under Super-Boost: its buffer holds no image bytes; the
+    // scheme writes the page into it (from the host's image) before deriving its data.
+    static constexpr u32 SOURCE_PSEUDO_PAGE = 1;
     // StreamPos value meaning "no stream position: use the image offset".
     static constexpr u64 STREAM_POS_USE_OFFSET = ~u64{0};
 

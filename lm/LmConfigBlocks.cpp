@@ -67,20 +67,20 @@ constexpr void CopyText(std::array<std::uint8_t, N>& out, std::size_t at, const 
     for (std::size_t i = 0; i < n; ++i) out[at + i] = static_cast<std::uint8_t>(text[i]);
 }
 
-template <std::size_t N>
-constexpr void PutBE32At(std::array<std::uint8_t, N>& out, std::size_t at, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-}
-
 constexpr std::array<std::uint8_t, kLmConfigurationBytes> MakeConfiguration() {
     std::array<std::uint8_t, kLmConfigurationBytes> b{};
     const std::uint32_t header[kLmHeaderWords] = {
         kLmMagic, kLmAreaBytes, static_cast<std::uint32_t>(kLmTextBytes), 0, 0, 0, 0, 0, 0};
-    for (std::size_t i = 0; i < kLmHeaderWords; ++i) PutBE32At(b, 4 * i, header[i]);
+    for (std::size_t i = 0; i < kLmHeaderWords; ++i) bo::PutBE32(b.data() + 4 * i, header[i]);
     CopyText(b, 4 * kLmHeaderWords, kLmTitle, sizeof kLmTitle - 1);
     CopyText(b, 4 * kLmHeaderWords + kLmTitleBytes, kLmText, kLmTextBytes);
     return b;
 }
+
+// Laid out at compile time, so the loader finds the block filled in the image.
+static_assert(bo::GetBE32(MakeConfiguration().data()) == kLmMagic &&
+                  bo::GetBE32(MakeConfiguration().data() + 8) == kLmTextBytes,
+              "configuration header in big-endian order");
 
 constexpr std::array<std::uint8_t, kAlgoSignatureSectionBytes> MakeSignature() {
     std::array<std::uint8_t, kAlgoSignatureSectionBytes> b{};

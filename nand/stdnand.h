@@ -5,8 +5,9 @@
 //
 // Files: stdnand.cpp (construction, options, initialisation, destruction),
 // stdnand_prim.cpp (command primitives, sockets and dies), stdnand_power.cpp
-// (power-up, ID check, power-down), stdnand_scan.cpp (bad-block scan); the data
-// roads: stdnand_erase.cpp (erase, blank check), stdnand_program.cpp (program),
+// (power-up, ID check, power-down), stdnand_scan.cpp (bad-block scan),
+// stdnand_badblockmark.cpp (marking and fill of bad blocks); the data roads:
+// stdnand_erase.cpp (erase, blank check), stdnand_program.cpp (program),
 // stdnand_verify.cpp (verify, read), with their shared pieces in stdnand_roads.h.
 #pragma once
 
@@ -138,6 +139,22 @@ class StdNand : public FlashAlg64 {
                        u32 words);
     void PageProgramGang(const u8* data, u32 words);
 
+    // ---- bad-block marking and fill (stdnand_badblockmark.cpp) ------------------
+    // The first program call after a power-up writes into bad blocks before any image
+    // data, one socket at a time with the others suspended. WriteNewBadBlocks: the
+    // scheme's mark page into each block it declared newly bad (GetBlocksToMarkBad
+    // answered 0), on that socket only and only where the scan had not found it bad.
+    // FillAndMarkBadBlocks: the zero fill of pages 0 and 1 of every bad block (option
+    // "Fill bad block with zero" or the scheme asks; erased first on the bad socket
+    // alone when the scheme asks), then the marking of scheme 88.
+    void WriteNewBadBlocks();
+    void FillAndMarkBadBlocks();
+    void FillBadBlock();
+    void MarkBadBlock();
+    // Error 41 when the window holds data (any byte but 0xFF) for a logical block at or
+    // beyond the scheme's NumBlocksProgGet: the program road would leave it out.
+    void CheckImageBeyondProgBlocks(const ImagePageInfo& window);
+
     // ---- power-up and ID check ----------------------------------------------
     void InitAPIParams(NAND_API_PARMS* parms);
     int IDCheckLoop(int count);
@@ -184,6 +201,24 @@ class StdNand : public FlashAlg64 {
     virtual ALG_RESULT_E VerifyOTP(ImagePageInfo& window);
     virtual ALG_RESULT_E ReadOTP(ImagePageInfo& window);
     enum class OtpOp : u8 { BlankCheck, Program, Verify, Read };
+
+    // ---- Super-Boost streaming (stdnand_sb.cpp) -------------------------------
+    // Program (op 3) or verify (op 5; 1 blank-compares) the window from the host's
+    // mass-storage stream: 0, 1 (stopped), 2 (a read could not be started), 6
+    // (program failure or a failed reset) or 11.
+    ALG_RESULT_E PV_SB(ImagePageInfo& window, DEV_OP_E op);
+    // Brings the host's stream to `position` and the engine's ring to the start of a
+    // run; always 1 (errors go to the host's report).
+    int SB_Seek(u64 position, int& bramAddr, u64& fill, u64& level, u32& total);
+    // The one-page window of (block, page) handed to a scheme with per-socket data;
+    // its buffer comes from the host. Destroy checks the scheme wrote the page and
+    // returns the buffer.
+    int CreatePseudoImagePageInfo(ImagePageInfo& pseudo, int block, int page);
+    void DestroyPseudoImagePageInfo(ImagePageInfo& pseudo);
+    void GetDutsValue(u16 values[MAX_SOCKET_NUM]);
+    // The window goes through Super-Boost: accelerated engine, processor path not
+    // forced, Super-Boost supported and on, and the image from the stream.
+    bool SuperBoostFor(const ImagePageInfo& window);
 
     // ---- constants ----------------------------------------------------------
     static constexpr u32 kNoBlock = 0xFFFFFFFFu;  // scheme's "no block on this socket"
@@ -440,6 +475,14 @@ class StdNand : public FlashAlg64 {
     void ReportScanToScheme();
     void FreeMarkBadState();
 
+    // Bad-block marking pieces.
+    void WriteMarkPages(u32 socket, u32 block);
+    void EraseBlockDut(u32 socket, u32 block, const u32* dieBlocks);
+    // fn(socket, device block, die blocks) for each socket on which a block is bad,
+    // die by die, block by block.
+    template <class Fn>
+    void ForEachBadBlock(Fn&& fn);
+
     // Scan pieces.
     int SafetyIDCheck(u32 block);
     int ScanReadPage(u32 block, const u32* dieBlocks, u32 page);
@@ -465,6 +508,19 @@ class StdNand : public FlashAlg64 {
     void OtpImagePage(u64 byteAddr, u8* page);
     int OtpProgramPage(u32 sector, u32 otpPage, const u8* page);
     void OtpReadPage(u64 byteAddr, ImagePageInfo& window);
+
+    // Super-Boost pieces.
+    struct SbRun;
+    void SbLoadPage(SbRun& run);
+    void SbNextPage(SbRun& run);
+    void SbPassPages(SbRun& run, u64 pages);
+    u64 SbRangePages(const SbRun& run) const;
+    void SbFinish(SbRun& run);
+    int SbBlocks(SbRun& run);
+    int SbBlockPages(SbRun& run, u32 b, const u32* dieBlocks);
+    int SbStartedPageResult(SbRun& run, const char* trace);
+    int SbPage(SbRun& run, u32 b, u32 p, const u32* dieBlocks, u16 blockSockets);
+    int SbPerSocketPage(SbRun& run, u32 b, u32 p, const u32* dieBlocks, const PageData& page);
 
     bool m_bSkipNextSafetyCheck = false;
 };

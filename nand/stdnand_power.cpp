@@ -209,8 +209,10 @@ void StdNand::PowerDown() {
     ResetDevice();
     if (m_bCheckBBMarkInDataFile && host.SysEvtChk() == 0 &&
         BadBlockMemUpdate(m_SecondaryBadBlockInfo_p) == 0) {
-        if (m_MarkBadResult != 2 && (m_MarkBadResult == 1 || m_bReadHappened))
-            AddNewBadBlocksToTable(m_SecondaryBadBlockInfo_p);
+        // The blocks the scheme declared bad are bad in the power-up's table whether or
+        // not a program call wrote their marks (it may never have run): the re-scan
+        // takes them as bad too, so only real changes are reported.
+        if (m_MarkBadResult != 2) AddNewBadBlocksToTable(m_SecondaryBadBlockInfo_p);
         m_bReadHappened = false;
         u8 changed = 0;
         const u8 active = static_cast<u8>(ActiveMask());

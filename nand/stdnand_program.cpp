@@ -19,18 +19,27 @@ using namespace stdnand_roads;
 
 ALG_RESULT_E StdNand::Program(ImagePageInfo& window) {
     m_CurOp = DEV_OP_PROGRAM;
+    CheckImageBeyondProgBlocks(window);
     SwitchToDie(0, nullptr);
+    if ((m_FirstCallFlags & kFirstProgramDue) && m_MarkBadResult == 0) {
+        WriteNewBadBlocks();
+    }
     if (ResetDevice()) {
         return ALG_PROG_FAIL;
     }
     CePin(0);
     int result = 0;
     if (m_FirstCallFlags & kFirstProgramDue) {
+        FillAndMarkBadBlocks();
         result = PreProgVeriBlocks();
         m_FirstCallFlags = static_cast<u8>(m_FirstCallFlags & ~kFirstProgramDue);
     }
     if (result == 0) {
-        result = SequencerPresent() ? Program_SM(window) : Program_Std(window);
+        if (SuperBoostFor(window)) {
+            result = PV_SB(window, DEV_OP_PROGRAM);
+        } else {
+            result = SequencerPresent() ? Program_SM(window) : Program_Std(window);
+        }
     }
     if (result == 0 && m_pOTPInfo != nullptr) {
         result = ProgramOTP(window);

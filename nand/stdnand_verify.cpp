@@ -23,7 +23,12 @@ constexpr u32 kStdPathBudgetLimit = 0x0FFFFFFF;
 ALG_RESULT_E StdNand::Verify(ImagePageInfo& window) {
     m_CurOp = DEV_OP_VERIFY;
     SwitchToDie(0, nullptr);
-    int result = SequencerPresent() ? Verify_SM(window) : Verify_Std(window);
+    int result = 0;
+    if (SuperBoostFor(window)) {
+        result = PV_SB(window, DEV_OP_VERIFY);
+    } else {
+        result = SequencerPresent() ? Verify_SM(window) : Verify_Std(window);
+    }
     if (result == 0 && m_pOTPInfo != nullptr) {
         result = VerifyOTP(window);
     }

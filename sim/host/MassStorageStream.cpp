@@ -12,7 +12,9 @@ void MassStorageStream::Open(const std::vector<u8>* image) {
     m_check = {};
 }
 
-void MassStorageStream::Close() { m_image = nullptr; }
+void MassStorageStream::Close() {
+    m_image = nullptr;
+}
 
 bool MassStorageStream::Seek(u32 cmd, u64* state, u64* position, u64* extra) {
     if (position == nullptr) {
@@ -20,27 +22,27 @@ bool MassStorageStream::Seek(u32 cmd, u64* state, u64* position, u64* extra) {
         return false;
     }
     switch (cmd) {
-    case MS_CMD_QUERY:
-        if (state != nullptr) *state = IsOpen() ? kMassStorageReady : 0;
-        *position = m_position;
-        if (extra != nullptr) *extra = Length();
-        return true;
-    case MS_CMD_SEEK:
-        if (!IsOpen() || *position > Length()) {
-            ++m_check.refusedSeeks;
+        case MS_CMD_QUERY:
+            if (state != nullptr) *state = IsOpen() ? kMassStorageReady : 0;
+            *position = m_position;
+            if (extra != nullptr) *extra = Length();
+            return true;
+        case MS_CMD_SEEK:
+            if (!IsOpen() || *position > Length()) {
+                ++m_check.refusedSeeks;
+                return false;
+            }
+            ++m_check.seeks;
+            m_position = *position;
+            return true;
+        case MS_CMD_ADVANCE:
+            ++m_check.advances;
+            if (*position != m_position) ++m_check.advanceMismatches;
+            m_position = *position;
+            return IsOpen();
+        default:
+            ++m_check.badCommands;
             return false;
-        }
-        ++m_check.seeks;
-        m_position = *position;
-        return true;
-    case MS_CMD_ADVANCE:
-        ++m_check.advances;
-        if (*position != m_position) ++m_check.advanceMismatches;
-        m_position = *position;
-        return IsOpen();
-    default:
-        ++m_check.badCommands;
-        return false;
     }
 }
 
@@ -85,8 +87,8 @@ std::string MassStorageStream::Describe() const {
     const StreamCheck& c = m_check;
     out << "stream at " << m_position << " of " << Length() << ": " << c.loads << " loads, "
         << c.bytes << " bytes (" << c.bytesPastEnd << " past the end), " << c.seeks << " seeks ("
-        << c.refusedSeeks << " refused), " << c.advances << " advances ("
-        << c.advanceMismatches << " mismatched), " << c.badCommands << " bad commands; runs:";
+        << c.refusedSeeks << " refused), " << c.advances << " advances (" << c.advanceMismatches
+        << " mismatched), " << c.badCommands << " bad commands; runs:";
     for (const StreamRun& r : c.runs) out << " [" << r.start << ", " << r.end << ")";
     return out.str();
 }

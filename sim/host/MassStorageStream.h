@@ -46,19 +46,19 @@ struct StreamRun {
 };
 
 struct StreamCheck {
-    u64 loads = 0;               // Fill calls served
-    u64 bytes = 0;               // bytes served, including those past the end
-    u64 bytesPastEnd = 0;        // bytes asked for past the image's end (served as 0xFF)
-    u64 seeks = 0;               // cmd 3 that were accepted
-    u64 refusedSeeks = 0;        // cmd 3 answered false
-    u64 advances = 0;            // cmd 2
-    u64 advanceMismatches = 0;   // cmd 2 whose position was not where the loads had got to
-    u64 badCommands = 0;         // unknown commands, null arguments
+    u64 loads = 0;                // Fill calls served
+    u64 bytes = 0;                // bytes served, including those past the end
+    u64 bytesPastEnd = 0;         // bytes asked for past the image's end (served as 0xFF)
+    u64 seeks = 0;                // cmd 3 that were accepted
+    u64 refusedSeeks = 0;         // cmd 3 answered false
+    u64 advances = 0;             // cmd 2
+    u64 advanceMismatches = 0;    // cmd 2 whose position was not where the loads had got to
+    u64 badCommands = 0;          // unknown commands, null arguments
     std::vector<StreamRun> runs;  // consecutive loads merged, in load order
 };
 
 class MassStorageStream {
-public:
+  public:
     // The stream reads `image`, which must outlive the stream's use (the host's own
     // image). Opening sets the position to 0 and clears the check.
     void Open(const std::vector<u8>* image);
@@ -88,7 +88,7 @@ public:
     // The check in a line, for failure messages.
     std::string Describe() const;
 
-private:
+  private:
     void NoteLoad(u64 start, u64 end);
 
     const std::vector<u8>* m_image = nullptr;

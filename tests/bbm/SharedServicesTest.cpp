@@ -267,6 +267,31 @@ TEST_F(KitScheme, SkipTranslationMatchesAWalkOverTheDevice) {
     }
 }
 
+TEST_F(KitScheme, SkipTranslationDoesNotDependOnTheListOrder) {
+    // A power-up reports in ascending order; a scheme may report more blocks later, so
+    // a list need not be sorted. Runs of bad blocks, reported out of order, per socket.
+    h.Build();
+    h.Initialize();
+    const BadBlocks bad{{4, 3}, {12, 10, 11, 2}, {9, 20, 8, 7, 21}, {1, 5, 3, 2, 4}};
+    S().NewDevicesNotify();
+    for (u32 s = 0; s < 4; ++s)
+        for (u32 b : bad[s]) S().ReportBadBlock(static_cast<u16>(1u << s), b);
+    ASSERT_EQ(S().m_pBadBlockList[2][0].Block, 9u) << "kept in the order reported";
+    u32 device[4];
+    S().BlockNumTranslate_Skip(3, device, 0);
+    EXPECT_EQ(device[0], 5u) << "bad blocks 3 and 4: logical 3 goes to 5";
+    S().BlockNumTranslate_Skip(2, device, 0);
+    EXPECT_EQ(device[0], 2u);
+    for (u32 start : {0u, 3u, 9u}) {
+        for (u32 logical = 0; logical < 40; ++logical) {
+            S().BlockNumTranslate_Skip(logical, device, start);
+            for (u32 s = 0; s < 4; ++s)
+                ASSERT_EQ(device[s], ReferenceSkip(bad[s], logical, start))
+                    << "socket " << s << " logical " << logical << " start " << start;
+        }
+    }
+}
+
 TEST(SkipTranslation, PastTheDeviceEndIsAnErrorOnActiveSocketsOnly) {
     sim::host::HostConfig config;
     config.jobSockets = 0x7;  // socket index 3 not in the job

@@ -16,7 +16,7 @@ using sim::host::StreamRun;
 constexpr u32 kImageBytes = 3000;
 
 class StreamRig : public ::testing::Test {
-protected:
+  protected:
     StreamRig() : rig(Options()) {
         rig.host.SetImage(Pattern(7, kImageBytes));
         rig.host.OpenMassStorage();
@@ -30,7 +30,8 @@ protected:
     }
     bool Seek(u32 cmd, u64 position, u64* state = nullptr, u64* extra = nullptr) {
         u64 s = 1, x = 0;
-        const bool ok = rig.host.MassStorageSeek(cmd, state ? state : &s, &position, extra ? extra : &x);
+        const bool ok =
+            rig.host.MassStorageSeek(cmd, state ? state : &s, &position, extra ? extra : &x);
         m_lastPosition = position;
         return ok;
     }

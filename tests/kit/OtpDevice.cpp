@@ -10,10 +10,12 @@ constexpr u32 kBlockBytes = 64 * kPageBytes;
 OtpDevice::OtpDevice(u32 blocks) : m_blocks(blocks), m_device(SmallDevice(blocks)) {
     m_device.parms.ResetFlags &= ~DEVPARMS_RESET_BEFORE_READ;
     m_device.parms.NumSectors = blocks + 2;
-    for (u32 b = 0; b < blocks; ++b) m_sectors.push_back({b * kBlockBytes, (b + 1) * kBlockBytes - 1});
+    for (u32 b = 0; b < blocks; ++b)
+        m_sectors.push_back({b * kBlockBytes, (b + 1) * kBlockBytes - 1});
     for (u32 k = 0; k < 2; ++k) {
         const u64 start = PageAddress(FirstPage(k));
-        m_sectors.push_back({static_cast<u32>(start), static_cast<u32>(start + Pages(k) * kPageBytes - 1)});
+        m_sectors.push_back(
+            {static_cast<u32>(start), static_cast<u32>(start + Pages(k) * kPageBytes - 1)});
         m_otpSectors[k].Sector = Sector(k);
     }
     m_otp.NumSectors = 2;
@@ -35,6 +37,8 @@ sim::nand::ChipGeometry OtpDevice::Geometry() const {
     return g;
 }
 
-u64 OtpDevice::PageAddress(u32 n) const { return u64{m_blocks} * kBlockBytes + u64{n} * kPageBytes; }
+u64 OtpDevice::PageAddress(u32 n) const {
+    return u64{m_blocks} * kBlockBytes + u64{n} * kPageBytes;
+}
 
 }  // namespace kit

@@ -19,7 +19,7 @@
 namespace kit {
 
 class OtpDevice {
-public:
+  public:
     static constexpr u32 kOtpPages = 8;
     static constexpr u8 kEntry[] = {0x29, 0x17};
     static constexpr u8 kExtra = 0x04;
@@ -40,7 +40,7 @@ public:
     // Byte address (and image offset) of OTP page n.
     u64 PageAddress(u32 n) const;
 
-private:
+  private:
     u32 m_blocks;
     TestDevice m_device;
     std::vector<DEVSECTORS> m_sectors;

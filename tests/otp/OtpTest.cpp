@@ -22,7 +22,7 @@ std::vector<u8> PagePattern(u32 n) {
 }
 
 class Otp : public ::testing::Test {
-protected:
+  protected:
     void Start(std::vector<std::pair<std::string, u32>> options = {}) {
         kit::RigOptions o;
         o.geometry = dev.Geometry();
@@ -44,7 +44,8 @@ protected:
     StdNand& Alg() { return rig->Alg(); }
     std::string Errors() {
         std::string out;
-        for (const auto& e : rig->Host().ErrorReports()) out += std::to_string(e.code) + " " + e.text + "\n";
+        for (const auto& e : rig->Host().ErrorReports())
+            out += std::to_string(e.code) + " " + e.text + "\n";
         return out;
     }
     std::vector<u8> OtpPage(unsigned socket, u32 n) {
@@ -72,9 +73,11 @@ protected:
     }
     void ExpectClean() {
         for (unsigned s = 0; s < 4; ++s) {
-            EXPECT_EQ(rig->Chip(s).Stats().misuse.Total(), 0u) << s << rig->Chip(s).Stats().misuse.Describe();
+            EXPECT_EQ(rig->Chip(s).Stats().misuse.Total(), 0u)
+                << s << rig->Chip(s).Stats().misuse.Describe();
             for (u32 b = 0; b < dev.Blocks(); ++b)
-                for (u32 p = 0; p < 64; ++p) ASSERT_FALSE(rig->Chip(s).PageProgrammed(0, b, p)) << b << ":" << p;
+                for (u32 p = 0; p < 64; ++p)
+                    ASSERT_FALSE(rig->Chip(s).PageProgrammed(0, b, p)) << b << ":" << p;
         }
     }
 
@@ -89,7 +92,8 @@ TEST_F(Otp, BlankCheckProgramVerifyAndReadOfTheOtpSectors) {
     EXPECT_EQ(Alg().ProgramOTP(none), ALG_OK);
     for (unsigned s = 0; s < 4; ++s) {
         for (u32 n = 0; n < kit::OtpDevice::kOtpPages; ++n) {
-            EXPECT_EQ(OtpPage(s, n), InSector(n) ? PagePattern(n) : std::vector<u8>(kPageBytes, 0xFF))
+            EXPECT_EQ(OtpPage(s, n),
+                      InSector(n) ? PagePattern(n) : std::vector<u8>(kPageBytes, 0xFF))
                 << "socket " << s << " OTP page " << n;
         }
         EXPECT_EQ(rig->Chip(s).Stats().pagesProgrammed, 6u);
@@ -100,7 +104,8 @@ TEST_F(Otp, BlankCheckProgramVerifyAndReadOfTheOtpSectors) {
     ImagePageInfo w = ReadWindow(buffer);
     EXPECT_EQ(Alg().ReadOTP(w), ALG_OK);
     for (u32 n = 0; n < kit::OtpDevice::kOtpPages; ++n) {
-        const std::vector<u8> got(buffer.begin() + n * kPageBytes, buffer.begin() + (n + 1) * kPageBytes);
+        const std::vector<u8> got(buffer.begin() + n * kPageBytes,
+                                  buffer.begin() + (n + 1) * kPageBytes);
         EXPECT_EQ(got, InSector(n) ? PagePattern(n) : std::vector<u8>(kPageBytes, 0xEE)) << n;
     }
     // Now programmed, the OTP area is no longer blank: every socket fails at once.
@@ -180,8 +185,10 @@ TEST_F(Otp, ReadStaysInsideTheWindowAndAStopEndsThePass) {
     ImagePageInfo none;
     ASSERT_EQ(Alg().ProgramOTP(none), ALG_OK);
     EXPECT_EQ(Alg().ReadOTP(w), ALG_OK);
-    EXPECT_EQ(std::vector<u8>(buffer.begin(), buffer.begin() + kPageBytes), std::vector<u8>(kPageBytes, 0xEE));
-    EXPECT_EQ(std::vector<u8>(buffer.begin() + 4 * kPageBytes, buffer.begin() + 5 * kPageBytes), PagePattern(4));
+    EXPECT_EQ(std::vector<u8>(buffer.begin(), buffer.begin() + kPageBytes),
+              std::vector<u8>(kPageBytes, 0xEE));
+    EXPECT_EQ(std::vector<u8>(buffer.begin() + 4 * kPageBytes, buffer.begin() + 5 * kPageBytes),
+              PagePattern(4));
 
     Host().ScheduleStop(0);
     EXPECT_EQ(Alg().VerifyOTP(none), ALG_ABORTED);
