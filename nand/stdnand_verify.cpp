@@ -506,7 +506,7 @@ int StdNand::ReadPage(ImagePageInfo& window, u32 b, const u32* dieBlocks, u32 p,
         if (bytesPerWord == 1) {
             dst[w] = static_cast<u8>(v);
         } else {
-            bo::PutLE16(dst + 2 * w, m_bHostSwapsBytes ? bo::Swap16(v) : v);
+            bo::PutLE16(dst + 2 * w, v);
         }
     }
     return 0;
