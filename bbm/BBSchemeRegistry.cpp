@@ -170,3 +170,10 @@ bool BadBlockMgr::BBSchemeContruct(BBQueryFn fn, BB_SCHEME_PARAMS* params, BadBl
     *out = reinterpret_cast<BBSchemeCtor>(ctor)(params);
     return true;
 }
+
+BadBlockMgr::BBQueryFn BadBlockMgr::BBSchemeEntry(int n) {
+    const Registry& reg = TheRegistry();
+    return n >= 0 && n < reg.iNumBBQEntries ? reg.BBQ_Ptrs[n] : nullptr;
+}
+
+int BadBlockMgr::BBSchemeCount() { return TheRegistry().iNumBBQEntries; }

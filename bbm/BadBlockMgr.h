@@ -229,6 +229,10 @@ class BadBlockMgr {
     static bool GetBBSchemeCallBack(int id, BBQueryFn* out);
     static bool BBSchemeGetName(BBQueryFn fn, const char** name);
     static bool BBSchemeContruct(BBQueryFn fn, BB_SCHEME_PARAMS* params, BadBlockMgr** out);
+    // Entry n of the table in registration order; null for n outside [0, count). With
+    // BBSchemeCount, what a host needs to offer the user every registered scheme.
+    static BBQueryFn BBSchemeEntry(int n);
+    static int BBSchemeCount();
 
     // ---- Object memory ----
 

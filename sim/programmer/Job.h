@@ -9,12 +9,17 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "AlgorithmTypes.h"
+
+namespace sim::nand {
+class NandChip;
+}
 
 namespace sim::programmer {
 
@@ -104,8 +109,9 @@ struct SocketResult {
     std::vector<StepResult> steps;
     // The chip model's statistics by name, in the model's order.
     std::vector<std::pair<std::string, u64>> chip;
-    // Raw device contents: every page, main then spare, in page order.
-    std::vector<u8> dump;
+    // The socket's device as the job left it (its Dump writes the raw contents: every
+    // page, main then spare, in page order). Null for a socket not in the job.
+    std::shared_ptr<const sim::nand::NandChip> device;
     // The image as read back through the scheme (a Read step), image length.
     std::vector<u8> readback;
     bool Passed() const;

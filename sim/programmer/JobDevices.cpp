@@ -1,0 +1,175 @@
+#include "sim/programmer/JobDevices.h"
+
+#include <algorithm>
+
+#include "FlashAlg64.h"
+#include "bbm/BadBlockMgr.h"
+#include "framework/LM_Phapi.h"
+#include "nand/stdnand.h"
+#include "sim/fpga/FpgaEngine.h"
+#include "sim/host/SimHost.h"
+#include "sim/nand/NandChip.h"
+#include "sim/nand/NandFaults.h"
+#include "sim/programmer/Programmer.h"
+#include "sim/programmer/Schemes.h"
+
+namespace sim::programmer {
+namespace {
+
+constexpr const char* kSchemeOption = "Bad block handling type";
+
+// Register A bits 8-9: the socket the single-socket port reads; bits 12-15: the sockets
+// that take part in bus cycles. Register B bit 9: single-socket mode.
+constexpr u16 kRegAReadSocketShift = 8;
+constexpr u16 kRegAReadSocketMask = 0x0300;
+constexpr u16 kRegAActiveShift = 12;
+constexpr u16 kRegAActiveMask = 0xF000;
+constexpr u16 kRegBSingleSocket = 0x0200;
+
+// Bit 0 of the device record's OptionFlags: erase through the scheme.
+constexpr u32 kOptionEraseUsingBBM = 0x1;
+
+ProgrammerConfig ConfigFor(const JobSpec& spec) {
+    ProgrammerConfig config;
+    config.board.fpgaVersion =
+        fpga::EngineKind{spec.engine.version, spec.engine.revision}.VersionWord();
+    config.host.jobSockets = spec.socketMask & 0xF;
+    config.host.failPolicy = spec.onFail == FailPolicy::Stop ? host::SocketFailPolicy::Stop
+                                                             : host::SocketFailPolicy::Continue;
+    config.host.jobType = std::find(spec.ops.begin(), spec.ops.end(), JobOp::Program) != spec.ops.end() ? 1 : 0;
+    return config;
+}
+
+nand::FaultConfig FaultsFor(const JobSpec& spec, unsigned socket) {
+    nand::FaultConfig faults;
+    for (const std::string& text : spec.faults[socket]) nand::ParseFaults(text, faults);
+    // One seed replays the whole job; each socket draws its own sequence from it.
+    if (!faults.seed && spec.seed) faults.seed = *spec.seed + socket;
+    return faults;
+}
+
+}  // namespace
+
+struct JobDevices::Impl {
+    explicit Impl(const JobSpec& spec)
+        : spec(spec),
+          programmer(ConfigFor(spec)),
+          engine(fpga::EngineKind{spec.engine.version, spec.engine.revision}, programmer.Board()) {
+        for (unsigned i = 0; i < MAX_SOCKET_NUM; ++i) {
+            chips[i] = std::make_shared<nand::NandChip>(geometry, FaultsFor(spec, i));
+            engine.AttachChip(i, chips[i].get());
+        }
+        programmer.Board().AttachEngine(&engine);
+        host::SimHost& host = programmer.Host();
+        host.OnPin([this](u32 pin, u32 level) { engine.PinLevel(pin, level); });
+        host.OnSupply([this](unsigned, u16) { engine.Power(programmer.Host().Powered()); });
+        host.SetOption(kSchemeOption, spec.scheme);
+        for (const auto& [name, value] : spec.options) host.SetOption(name, value);
+        host.SetImage(spec.image);
+        host.ApplySocketMask();
+    }
+
+    const JobSpec& spec;
+    nand::ChipGeometry geometry;
+    Programmer programmer;
+    fpga::FpgaEngine engine;
+    std::array<std::shared_ptr<nand::NandChip>, MAX_SOCKET_NUM> chips;
+    u16 savedRegA = 0;
+    u16 savedRegB = 0;
+};
+
+JobDevices::JobDevices(const JobSpec& spec) : m_impl(std::make_unique<Impl>(spec)) {}
+
+JobDevices::~JobDevices() = default;
+
+bool JobDevices::Load(std::vector<ErrorRecord>& errors) {
+    Programmer& programmer = m_impl->programmer;
+    programmer.Load();
+    if (programmer.Handshake()) return true;
+    if (std::exception_ptr error = programmer.ModuleError()) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const host::HostError& e) {
+            errors.push_back({e.code, e.line, e.file, e.text});
+            return false;
+        } catch (...) {
+        }
+    }
+    errors.push_back({ERR_RUNTIME, 0, "nandprog", "the module did not answer the handshake"});
+    return false;
+}
+
+void JobDevices::Unload(std::vector<ErrorRecord>& errors) {
+    if (!m_impl->programmer.Destroy())
+        errors.push_back({ERR_RUNTIME, 0, "nandprog", "the module did not acknowledge its destruction"});
+}
+
+FlashAlg& JobDevices::Algorithm() { return *m_impl->programmer.Algorithm(); }
+
+AlgImagePaging& JobDevices::Paging() {
+    return *static_cast<FlashAlg64*>(m_impl->programmer.Algorithm());
+}
+
+host::SimHost& JobDevices::Host() { return m_impl->programmer.Host(); }
+const host::SimHost& JobDevices::Host() const { return m_impl->programmer.Host(); }
+const nand::ChipGeometry& JobDevices::Geometry() const { return m_impl->geometry; }
+
+void JobDevices::SelectReadSocket(unsigned socket) {
+    board::Board& board = m_impl->programmer.Board();
+    m_impl->savedRegA = board.RegA();
+    m_impl->savedRegB = board.RegB();
+    const auto regA = static_cast<u16>(
+        (m_impl->savedRegA & ~(kRegAReadSocketMask | kRegAActiveMask)) |
+        (socket << kRegAReadSocketShift) | (1u << (kRegAActiveShift + socket)));
+    board.SetRegA(regA);
+    board.SetRegB(static_cast<u16>(m_impl->savedRegB | kRegBSingleSocket));
+}
+
+void JobDevices::SelectGang() {
+    board::Board& board = m_impl->programmer.Board();
+    board.SetRegA(m_impl->savedRegA);
+    board.SetRegB(m_impl->savedRegB);
+}
+
+std::vector<u32> JobDevices::BadBlocks(unsigned socket) const {
+    std::vector<u32> blocks;
+    auto* nand = static_cast<StdNand*>(m_impl->programmer.Algorithm());
+    if (nand == nullptr) return blocks;
+    const u32 count = m_impl->geometry.blocks * m_impl->geometry.dies;
+    for (u32 block = 0; block < count; ++block)
+        if (nand->IsBlockBad(block, socket)) blocks.push_back(block);
+    return blocks;
+}
+
+bool JobDevices::EraseThroughScheme() const {
+    FlashAlg* alg = m_impl->programmer.Algorithm();
+    BadBlockMgr* scheme = LM_Phapi::m_BBMgr_p;
+    if (alg == nullptr || scheme == nullptr) return false;
+    return (alg->GetDevParms()->OptionFlags & kOptionEraseUsingBBM) != 0 ||
+           scheme->NeedBBMStyleErase() != 0;
+}
+
+std::string JobDevices::SchemeName() const {
+    const std::optional<SchemeEntry> scheme = FindScheme(m_impl->spec.scheme);
+    return scheme ? scheme->name : std::string();
+}
+
+std::shared_ptr<const nand::NandChip> JobDevices::Chip(unsigned socket) const {
+    return m_impl->chips[socket];
+}
+
+std::vector<std::pair<std::string, u64>> JobDevices::ChipStatistics(unsigned socket) const {
+    const nand::ChipStats& stats = m_impl->chips[socket]->Stats();
+    return {
+        {"pages_programmed", stats.pagesProgrammed},
+        {"pages_read", stats.pagesRead},
+        {"erases", stats.blocksErased},
+        {"double_writes", stats.misuse.doubleWrites},
+        {"protocol_misuse", stats.misuse.Total()},
+        {"faults_injected", stats.faultsInjected},
+        {"faults_fired", stats.faultsFired},
+        {"status_polls", stats.statusPolls},
+    };
+}
+
+}  // namespace sim::programmer

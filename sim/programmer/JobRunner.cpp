@@ -1,0 +1,319 @@
+#include "sim/programmer/JobRunner.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "AlgImagePaging.h"
+#include "FlashAlg.h"
+#include "ImagePageInfo.h"
+#include "bbm/BadBlockMgr.h"
+#include "framework/LM_Phapi.h"
+#include "sim/SimClock.h"
+#include "sim/nand/NandChip.h"
+#include "sim/host/SimHost.h"
+#include "sim/programmer/JobDevices.h"
+
+namespace sim::programmer {
+namespace {
+
+using host::CurOperation;
+
+// The result a socket sees for a step in which it failed while the module's call
+// itself went on (the host answered "continue").
+u32 StepFailCode(JobStep step) {
+    switch (step) {
+        case JobStep::Erase: return ALG_ERASE_FAIL;
+        case JobStep::BlankCheck: return ALG_BLANK_FAIL;
+        case JobStep::Program: return ALG_PROG_FAIL;
+        case JobStep::Verify: return ALG_VERIFY_FAIL;
+        case JobStep::Read: return ALG_READ_FAIL;
+        default: return ALG_FAIL;
+    }
+}
+
+bool Chosen(const JobSpec& spec, JobOp op) {
+    return std::find(spec.ops.begin(), spec.ops.end(), op) != spec.ops.end();
+}
+
+class JobRun {
+public:
+    explicit JobRun(const JobSpec& spec) : m_spec(spec), m_devices(spec) {}
+
+    JobResult Run() {
+        StartResult();
+        if (m_devices.Load(m_errors)) {
+            RunSteps();
+            m_devices.Unload(m_errors);
+        }
+        FinishResult();
+        return std::move(m_result);
+    }
+
+private:
+    void RunSteps() {
+        if (!Step(JobStep::Initialize, CurOperation::CUR_OP_NONE, [&] {
+                m_devices.Algorithm().Initialize();
+                return u32{ALG_OK};
+            }))
+            return;
+        const bool powered = Step(JobStep::PowerUp, CurOperation::CUR_OP_NONE, [&] {
+            m_devices.Algorithm().PowerUp();
+            return u32{ALG_OK};
+        });
+        if (m_poweredUp) CollectBadBlocks();
+        if (powered && Step(JobStep::IdCheck, CurOperation::CUR_OP_IDCHECK, [&] {
+                return u32{m_devices.Algorithm().IDCheck() ? ALG_OK : ALG_FAIL};
+            }))
+            RunOperations();
+        if (m_poweredUp)
+            Step(JobStep::PowerDown, CurOperation::CUR_OP_NONE, [&] {
+                m_devices.Algorithm().PowerDown();
+                return u32{ALG_OK};
+            });
+    }
+
+    // The chosen operations in production order; the first that ends the job ends it.
+    void RunOperations() {
+        for (JobOp op : kProductionOrder) {
+            if (!Chosen(m_spec, op)) continue;
+            if (!RunOperation(op)) return;
+        }
+    }
+
+    bool RunOperation(JobOp op) {
+        FlashAlg& alg = m_devices.Algorithm();
+        AlgImagePaging& paging = m_devices.Paging();
+        const JobStep step = StepOf(op);
+        switch (op) {
+            case JobOp::Erase:
+                return WholeDeviceStep(step, CurOperation::CUR_OP_ERASE, [&] { return alg.Erase(); });
+            case JobOp::BlankCheck:
+                return WholeDeviceStep(step, CurOperation::CUR_OP_BLANKCHECK,
+                                       [&] { return alg.BlankCheck(); });
+            case JobOp::Program:
+                return Step(step, CurOperation::CUR_OP_PROGRAM, [&] {
+                    return FeedWindows(step, [&](ImagePageInfo& w) { return paging.Program(w); });
+                });
+            case JobOp::Verify:
+                // Verify after a program of the same job belongs to its program-and-verify
+                // pass; on its own it is a plain verify.
+                return Step(step,
+                            Chosen(m_spec, JobOp::Program) ? CurOperation::CUR_OP_PROGRAM_VERIFY
+                                                           : CurOperation::CUR_OP_VERIFY,
+                            [&] {
+                                return FeedWindows(
+                                    step, [&](ImagePageInfo& w) { return paging.Verify(w); });
+                            });
+            case JobOp::Read:
+                return ReadBackAll();
+        }
+        return false;
+    }
+
+    // One call over the whole device: progress at its start and its end.
+    template <class Call>
+    bool WholeDeviceStep(JobStep step, int curOp, Call call) {
+        return Step(step, curOp, [&] {
+            Progress(step, 0, DeviceBlocks());
+            const u32 result = call();
+            Progress(step, DeviceBlocks(), DeviceBlocks());
+            return result;
+        });
+    }
+
+    // ---- the image in windows -------------------------------------------------------
+
+    u32 BlockBytes() const { return m_devices.Geometry().pagesPerBlock * m_devices.Geometry().PageBytes(); }
+    u32 DeviceBlocks() const { return m_devices.Geometry().blocks * m_devices.Geometry().dies; }
+    u32 ImageBlocks() const {
+        return static_cast<u32>((m_spec.image.size() + BlockBytes() - 1) / BlockBytes());
+    }
+
+    // The host's buffer for blocks [first, first + count): the image bytes, the pages
+    // past the image's end erased.
+    std::vector<u8> WindowBuffer(u32 first, u32 count) const {
+        std::vector<u8> buffer(u64{count} * BlockBytes(), 0xFF);
+        const u64 from = u64{first} * BlockBytes();
+        if (from < m_spec.image.size()) {
+            const u64 bytes = std::min<u64>(buffer.size(), m_spec.image.size() - from);
+            std::memcpy(buffer.data(), m_spec.image.data() + from, bytes);
+        }
+        return buffer;
+    }
+
+    static ImagePageInfo Window(std::vector<u8>& buffer, u64 offset, u32 first, u32 count) {
+        ImagePageInfo info;
+        info.pData = buffer.data();
+        info.pDataLast = buffer.data() + buffer.size() - 1;
+        info.ImageOffsetLo = static_cast<u32>(offset);
+        info.ImageOffsetHi = static_cast<u32>(offset >> 32);
+        info.FirstBlock = first;
+        info.NumBlocks = count;
+        return info;
+    }
+
+    // Hands the image to `call` window by window; stops at the first result that is not
+    // ALG_OK and returns it.
+    template <class Call>
+    u32 FeedWindows(JobStep step, Call call) {
+        const u32 blocks = ImageBlocks();
+        const u32 per = std::max<u32>(1, m_spec.windowBlocks);
+        for (u32 first = 0; first < blocks; first += per) {
+            const u32 count = std::min(per, blocks - first);
+            std::vector<u8> buffer = WindowBuffer(first, count);
+            ImagePageInfo info = Window(buffer, u64{first} * BlockBytes(), first, count);
+            const u32 result = call(info);
+            Progress(step, first + count, blocks);
+            if (result != ALG_OK) return result;
+        }
+        return ALG_OK;
+    }
+
+    // ---- read back, one socket at a time ------------------------------------------------
+
+    bool ReadBackAll() {
+        for (unsigned i = 0; i < MAX_SOCKET_NUM; ++i) {
+            if (!(m_devices.Host().JobSockets() & ~m_devices.Host().FailedSockets() & (1u << i)))
+                continue;
+            if (!ReadBackSocket(i)) return false;
+        }
+        return true;
+    }
+
+    bool ReadBackSocket(unsigned socket) {
+        std::vector<u8> readback(m_spec.image.size(), 0xFF);
+        m_devices.SelectReadSocket(socket);
+        const bool goOn = Step(JobStep::Read, CurOperation::CUR_OP_READ, [&] {
+            const u32 blocks = ImageBlocks();
+            const u32 per = std::max<u32>(1, m_spec.windowBlocks);
+            for (u32 first = 0; first < blocks; first += per) {
+                const u32 count = std::min(per, blocks - first);
+                std::vector<u8> buffer(u64{count} * BlockBytes(), 0xFF);
+                const u64 offset = u64{first} * BlockBytes();
+                ImagePageInfo info = Window(buffer, offset, first, count);
+                const u32 result = m_devices.Paging().Read(info);
+                const u64 keep = std::min<u64>(buffer.size(), readback.size() - offset);
+                std::memcpy(readback.data() + offset, buffer.data(), keep);
+                Progress(JobStep::Read, first + count, blocks);
+                if (result != ALG_OK) return result;
+            }
+            return u32{ALG_OK};
+        }, 1u << socket);
+        m_devices.SelectGang();
+        m_result.sockets[socket].readback = std::move(readback);
+        return goOn;
+    }
+
+    // ---- steps and their per-socket results -------------------------------------------
+
+    u32 InJob() const { return m_devices.Host().JobSockets() & ~m_devices.Host().FailedSockets() & 0xF; }
+
+    // Runs one step for the sockets still in the job (or those of `only`), records per
+    // socket its result and the failures the module reported, and tells whether the job
+    // goes on: no module error, a call result of ALG_OK and a socket left.
+    template <class Call>
+    bool Step(JobStep step, int curOp, Call call, u32 only = 0xF) {
+        host::SimHost& host = m_devices.Host();
+        host.SetCurOperation(curOp);
+        const size_t before = host.SocketFailures().size();
+        const u32 sockets = InJob() & only;
+        u32 result = ALG_FAIL;
+        bool error = false;
+        try {
+            result = call();
+            if (step == JobStep::PowerUp) m_poweredUp = true;
+        } catch (const host::HostError& e) {
+            m_errors.push_back({e.code, e.line, e.file, e.text});
+            error = true;
+            // Power-up failed after the supplies went on: power down all the same.
+            if (step == JobStep::PowerUp) m_poweredUp = true;
+        }
+        host.SetCurOperation(CurOperation::CUR_OP_NONE);
+        Record(step, sockets, result, before);
+        return !error && result == ALG_OK && InJob() != 0;
+    }
+
+    void Record(JobStep step, u32 sockets, u32 result, size_t firstFailure) {
+        const auto& failures = m_devices.Host().SocketFailures();
+        for (unsigned i = 0; i < MAX_SOCKET_NUM; ++i) {
+            if (!(sockets & (1u << i))) continue;
+            StepResult entry;
+            entry.step = step;
+            for (size_t f = firstFailure; f < failures.size(); ++f) {
+                if (!(failures[f].socketMask & 0xF & (1u << i))) continue;
+                entry.failures.push_back({failures[f].op, failures[f].address,
+                                          DeviceBlock(failures[f].op, failures[f].address, i),
+                                          failures[f].expected});
+            }
+            entry.result = result;
+            if (result == ALG_OK && !entry.failures.empty()) entry.result = StepFailCode(step);
+            m_result.sockets[i].steps.push_back(std::move(entry));
+        }
+    }
+
+    // The block on socket `socket`'s device of a failure the host was told about at
+    // logical address `address`: the scheme's translation for the operations that go
+    // through it; the address's own block for the others.
+    u32 DeviceBlock(u32 devOp, u32 address, unsigned socket) const {
+        const u32 block = address >> 12;
+        const bool translated = devOp == AlgorithmTypes::DEV_OP_PROGRAM ||
+                                devOp == AlgorithmTypes::DEV_OP_VERIFY ||
+                                devOp == AlgorithmTypes::DEV_OP_BLANKCHECK ||
+                                (devOp == AlgorithmTypes::DEV_OP_ERASE && m_devices.EraseThroughScheme());
+        BadBlockMgr* scheme = LM_Phapi::m_BBMgr_p;
+        if (!translated || !scheme) return block;
+        u32 device[MAX_SOCKET_NUM] = {block, block, block, block};
+        try {
+            scheme->BlockNumTranslate(block, device);
+        } catch (const host::HostError&) {
+            return block;
+        }
+        return device[socket];
+    }
+
+    void CollectBadBlocks() {
+        for (unsigned i = 0; i < MAX_SOCKET_NUM; ++i)
+            if (m_spec.socketMask & (1u << i)) m_result.sockets[i].badBlocks = m_devices.BadBlocks(i);
+    }
+
+    void Progress(JobStep step, u32 done, u32 total) const {
+        if (m_spec.progress) m_spec.progress(step, done, total);
+    }
+
+    // ---- the result ------------------------------------------------------------------
+
+    void StartResult() {
+        SimClock::Reset();
+        m_result.schemeId = m_spec.scheme;
+        m_result.seed = m_spec.seed;
+        for (unsigned i = 0; i < MAX_SOCKET_NUM; ++i) {
+            m_result.sockets[i].index = i;
+            m_result.sockets[i].active = (m_spec.socketMask >> i) & 1;
+        }
+    }
+
+    void FinishResult() {
+        m_result.errors = std::move(m_errors);
+        m_result.eventLog = m_devices.Host().EventLog();
+        m_result.simulatedTimeUs = SimClock::NowUs();
+        m_result.schemeName = m_devices.SchemeName();
+        for (unsigned i = 0; i < MAX_SOCKET_NUM; ++i) {
+            SocketResult& socket = m_result.sockets[i];
+            if (!socket.active) continue;
+            socket.device = m_devices.Chip(i);
+            socket.chip = m_devices.ChipStatistics(i);
+        }
+    }
+
+    const JobSpec& m_spec;
+    JobDevices m_devices;
+    JobResult m_result;
+    std::vector<ErrorRecord> m_errors;
+    bool m_poweredUp = false;
+};
+
+}  // namespace
+
+JobResult RunJob(const JobSpec& spec) { return JobRun(spec).Run(); }
+
+}  // namespace sim::programmer

@@ -1,0 +1,34 @@
+// The files a job leaves in its output directory: sktN.bin (raw device contents, every
+// page with its spare area in page order, as nanddump writes them), readback-sktN.bin
+// (the image as read back through the scheme), eventlog.txt and result.json. N is the
+// socket number the event log shows.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "sim/programmer/Job.h"
+
+namespace nandprog {
+
+class OutputDir {
+public:
+    explicit OutputDir(std::filesystem::path path) : m_path(std::move(path)) {}
+
+    // Before the job: creates the directory and checks that files can be written in
+    // it (UsageError otherwise).
+    void Prepare();
+    // After the job: writes every file; the dumps of sockets this job did not write are
+    // removed, so the directory holds only this job's results. Throws on a write error.
+    void Write(const sim::programmer::JobResult& result);
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// The result summary for stdout: the scheme, one line per selected socket (passed, or
+// its failing steps with their first failure), the errors, the verdict.
+std::string Summary(const sim::programmer::JobResult& result, const std::filesystem::path& out);
+
+}  // namespace nandprog

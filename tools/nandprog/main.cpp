@@ -1,0 +1,231 @@
+// nandprog: runs a programming job on the simulated four-socket programmer.
+//
+//   nandprog run --image FILE [options]   program, verify, read ... and write the dumps,
+//                                         the event log and result.json
+//   nandprog schemes                      list the bad-block schemes (ID and name)
+//
+// Every option and combination is checked before the job starts; a problem found
+// there ends the tool with status 2 and a message naming it. Status 1: a socket failed
+// or the module reported an error. Status 0: every selected socket passed. Results go
+// to stdout, everything else (progress, errors) to stderr.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Args.h"
+#include "Image.h"
+#include "Outputs.h"
+#include "sim/programmer/Faults.h"
+#include "sim/programmer/JobRunner.h"
+#include "sim/programmer/Schemes.h"
+
+namespace nandprog {
+namespace {
+
+constexpr int kExitPassed = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+// The scheme option of this device's construction record.
+constexpr const char* kSchemeOption = "Bad block handling type";
+// The scheme a job uses when none is chosen.
+constexpr std::uint32_t kDefaultScheme = 0;
+
+struct RunArgs {
+    std::string image;
+    bool mainOnly = false;
+    bool pad = false;
+    std::string scheme;
+    std::vector<std::string> settings;
+    std::string optionsFile;
+    std::string sockets = "1,2,3,4";
+    std::vector<std::string> sims;
+    std::string seed;
+    std::string ops;
+    std::string onFail = "continue";
+    std::string engine;
+    std::string fpga;
+    std::string out = "nandprog-out";
+    bool quiet = false;
+};
+
+sim::programmer::SchemeEntry ResolveScheme(const std::string& text) {
+    const std::vector<sim::programmer::SchemeEntry> schemes = sim::programmer::RegisteredSchemes();
+    const bool numeric = !text.empty() && std::isdigit(static_cast<unsigned char>(text[0]));
+    if (numeric) {
+        const auto id = static_cast<std::uint32_t>(ParseNumber(text, 0xFFFFFFFFu, "--scheme"));
+        if (auto found = sim::programmer::FindScheme(id)) return *found;
+        throw UsageError("--scheme: no scheme has ID " + text +
+                         " (\"nandprog schemes\" lists them)");
+    }
+    for (const auto& entry : schemes)
+        if (entry.name == text) return entry;
+    throw UsageError("--scheme: no scheme is named \"" + text +
+                     "\" (\"nandprog schemes\" lists them)");
+}
+
+sim::programmer::EngineVersion ResolveEngine(const RunArgs& args) {
+    if (!args.fpga.empty()) {
+        if (!args.engine.empty()) throw UsageError("--engine and --fpga both choose the FPGA; give one");
+        return ParseFpga(args.fpga);
+    }
+    if (args.engine.empty() || args.engine == "accelerated") return sim::programmer::kEngineAccelerated;
+    if (args.engine == "standard") return sim::programmer::kEngineStandard;
+    if (args.engine == "superboost") return sim::programmer::kEngineSuperBoost;
+    throw UsageError("--engine: unknown engine \"" + args.engine +
+                     "\" (standard, accelerated, superboost)");
+}
+
+// The host options of the job: --options file first, then --set in order; the scheme
+// option only through --scheme or one of them, not both.
+void CollectOptions(const RunArgs& args, sim::programmer::JobSpec& spec) {
+    if (!args.optionsFile.empty()) spec.options = ReadOptionsFile(args.optionsFile);
+    for (const std::string& setting : args.settings) spec.options.push_back(ParseSetting(setting, "--set"));
+
+    std::string schemeText = args.scheme;
+    for (auto it = spec.options.begin(); it != spec.options.end();) {
+        if (it->first != kSchemeOption) {
+            ++it;
+            continue;
+        }
+        if (!args.scheme.empty())
+            throw UsageError(std::string("--scheme and an option \"") + kSchemeOption +
+                             "\" both choose the scheme; give one");
+        schemeText = std::to_string(it->second);
+        it = spec.options.erase(it);
+    }
+    spec.scheme = schemeText.empty() ? kDefaultScheme : ResolveScheme(schemeText).id;
+    if (schemeText.empty() && !sim::programmer::FindScheme(spec.scheme))
+        throw UsageError("the default scheme " + std::to_string(spec.scheme) + " is not registered");
+}
+
+void CollectFaults(const RunArgs& args, sim::programmer::JobSpec& spec) {
+    for (const std::string& text : args.sims) {
+        const SimFault fault = ParseSimFault(text);
+        const unsigned index = sim::programmer::SocketIndex(fault.number);
+        if (!(spec.socketMask & (1u << index)))
+            throw UsageError("--sim \"" + text + "\": socket " + std::to_string(fault.number) +
+                             " is not in --sockets");
+        const std::string problem = sim::programmer::CheckFault(fault.fault);
+        if (!problem.empty()) throw UsageError("--sim \"" + text + "\": " + problem);
+        spec.faults[index].push_back(fault.fault);
+    }
+}
+
+sim::programmer::JobSpec BuildSpec(const RunArgs& args, const sim::nand::ChipGeometry& device) {
+    sim::programmer::JobSpec spec;
+    spec.socketMask = ParseSockets(args.sockets);
+    if (!args.ops.empty()) spec.ops = ParseOps(args.ops);
+    if (args.onFail == "continue") {
+        spec.onFail = sim::programmer::FailPolicy::Continue;
+    } else if (args.onFail == "stop") {
+        spec.onFail = sim::programmer::FailPolicy::Stop;
+    } else {
+        throw UsageError("--on-fail: \"" + args.onFail + "\" is neither continue nor stop");
+    }
+    spec.engine = ResolveEngine(args);
+    if (!args.seed.empty()) spec.seed = ParseNumber(args.seed, ~std::uint64_t{0}, "--seed");
+    CollectOptions(args, spec);
+    CollectFaults(args, spec);
+    if (!spec.seed && sim::programmer::FaultsNeedSeed(spec.faults)) spec.seed = std::random_device{}();
+    spec.image = LoadImage(args.image, ImageLayout{args.mainOnly, args.pad}, device);
+    return spec;
+}
+
+// Progress of whole-device operations, one updating line on a terminal.
+class Progress {
+public:
+    explicit Progress(bool enabled) : m_enabled(enabled) {}
+    void operator()(sim::programmer::JobStep step, std::uint32_t done, std::uint32_t total) {
+        if (!m_enabled) return;
+        std::fprintf(stderr, "\r%-10s %5u/%-5u blocks", sim::programmer::StepName(step), done, total);
+        if (done >= total) std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    bool m_enabled;
+};
+
+int Run(const RunArgs& args) {
+    const sim::nand::ChipGeometry device;
+    sim::programmer::JobSpec spec;
+    OutputDir out(args.out);
+    try {
+        spec = BuildSpec(args, device);
+        out.Prepare();
+    } catch (const UsageError& error) {
+        std::cerr << "nandprog: error! " << error.what() << "\n";
+        return kExitUsage;
+    }
+    if (spec.seed) std::cerr << "nandprog: fault seed " << *spec.seed << "\n";
+    const bool showProgress = !args.quiet && isatty(STDERR_FILENO);
+    spec.progress = Progress(showProgress);
+
+    const sim::programmer::JobResult result = sim::programmer::RunJob(spec);
+    for (const sim::programmer::ErrorRecord& error : result.errors)
+        std::cerr << "nandprog: module error " << error.code << " at " << error.file << " line "
+                  << error.line << (error.text.empty() ? "" : ": ") << error.text << "\n";
+    try {
+        out.Write(result);
+    } catch (const std::exception& error) {
+        std::cerr << "nandprog: error! " << error.what() << "\n";
+        return kExitFailed;
+    }
+    std::cout << Summary(result, out.Path());
+    return result.Passed() ? kExitPassed : kExitFailed;
+}
+
+int ListSchemes() {
+    for (const auto& entry : sim::programmer::RegisteredSchemes())
+        std::printf("%5u  0x%-4X  %s\n", entry.id, entry.id, entry.name.c_str());
+    return kExitPassed;
+}
+
+void AddRunOptions(CLI::App& run, RunArgs& args) {
+    run.add_option("--image", args.image, "image file in device layout (2112-byte pages)")
+        ->required();
+    run.add_flag("--main-only", args.mainOnly, "image pages hold main bytes only (2048); spare = 0xFF");
+    run.add_flag("--pad", args.pad, "fill a short last page with 0xFF");
+    run.add_option("--scheme", args.scheme, "bad-block scheme by ID (decimal or 0x hex) or name");
+    run.add_option("--set", args.settings, "host option NAME=VALUE (repeatable)")->take_all();
+    run.add_option("--options", args.optionsFile, "file of NAME=VALUE lines (# comments)");
+    run.add_option("--sockets", args.sockets, "sockets in the job, as the event log numbers them");
+    run.add_option("--sim", args.sims, "SOCKET:FAULT for the chip model (repeatable)")->take_all();
+    run.add_option("--seed", args.seed, "seed of the randomised fault mode");
+    run.add_option("--ops", args.ops, "operations: erase,blank,program,verify,read");
+    run.add_option("--on-fail", args.onFail, "answer to a socket failure: continue or stop");
+    run.add_option("--engine", args.engine, "simulated FPGA: standard, accelerated, superboost");
+    run.add_option("--fpga", args.fpga, "simulated FPGA VERSION:REVISION");
+    run.add_option("--out", args.out, "directory for dumps, event log and result.json");
+    run.add_flag("--quiet", args.quiet, "no progress output");
+}
+
+}  // namespace
+}  // namespace nandprog
+
+int main(int argc, char** argv) {
+    using namespace nandprog;
+    CLI::App app{"Runs a programming job on the simulated four-socket NAND programmer."};
+    app.require_subcommand(1);
+    RunArgs args;
+    CLI::App* run = app.add_subcommand("run", "run a job and write dumps, event log and result.json");
+    AddRunOptions(*run, args);
+    CLI::App* schemes = app.add_subcommand("schemes", "list the bad-block schemes (ID and name)");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& help) {
+        return app.exit(help);
+    } catch (const CLI::ParseError& error) {
+        std::cerr << "nandprog: error! " << error.what() << "\n";
+        return kExitUsage;
+    }
+    if (*schemes) return ListSchemes();
+    (void)run;
+    return Run(args);
+}
