@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <new>
 
@@ -848,16 +849,30 @@ void NANDHardwareAPI::SM_SetNandAddr(const u32 addr[5], bool second) {
     for (u32 c = 0; c < 5; ++c) hw::Write32(base + 4 * c, addr[c]);
 }
 
+// A page-RAM word sends its most significant byte (x8) or half (x16) first. The buffer
+// holds bytes (x8) or the 16-bit words that DataWriteBuff16 sends (x16), so on x16 the
+// word is made of the buffer's own 16-bit words, first in the upper half, whatever the
+// processor's byte order.
+static u32 PageRamWord(const u8* p, bool x16) {
+    if (!x16) return bo::GetBE32(p);
+    u16 first;
+    u16 second;
+    std::memcpy(&first, p, sizeof first);
+    std::memcpy(&second, p + 2, sizeof second);
+    return static_cast<u32>(first) << 16 | second;
+}
+
 void NANDHardwareAPI::CopyData2BRAM(const u8* src, bool second, u32 bytes) {
     u32 ram = m_FPGA_BRAM_p;
     if (second) ram = HasSecondBram() ? m_FPGA_BRAM3_p : m_FPGA_BRAM_p + 4096;
+    const bool x16 = m_DataWidth == 16;
     const u32 whole = bytes / 4;
-    for (u32 w = 0; w < whole; ++w) hw::Write32(ram + 4 * w, bo::GetBE32(src + 4 * w));
+    for (u32 w = 0; w < whole; ++w) hw::Write32(ram + 4 * w, PageRamWord(src + 4 * w, x16));
     if (bytes % 4 == 0) return;
     // The last word takes only the bytes the caller has; the rest reads as erased.
     u8 tail[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     for (u32 b = 0; b < bytes % 4; ++b) tail[b] = src[4 * whole + b];
-    hw::Write32(ram + 4 * whole, bo::GetBE32(tail));
+    hw::Write32(ram + 4 * whole, PageRamWord(tail, x16));
 }
 
 void NANDHardwareAPI::SetLengths(u32 bytes) {

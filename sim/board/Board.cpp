@@ -11,7 +11,6 @@ namespace {
 // Memory controller: BRn at IMMR + 0x100 + 8n, ORn 4 bytes after it.
 constexpr std::uint32_t kMemCtrlOffset = 0x100;
 constexpr std::uint32_t kMemCtrlBytes = 8 * 8;
-constexpr std::uint32_t kImmrBaseMask = 0xFFFF0000u;
 constexpr std::uint32_t kBrValid = 0x00000001u;
 constexpr std::uint32_t kOrFpgaMask = 0xFFFF0000u;  // a 64 KiB window
 constexpr std::uint32_t kScyShift = 4;
@@ -42,11 +41,6 @@ Board::Board(const BoardConfig& c) : m_immr(c.immr), m_regA(c.regA), m_fpgaVersi
             m_br[0] = otherBr, m_or[0] = otherOr;
             break;
     }
-}
-
-// The engine range runs from the engine base up to the internal memory map.
-bool Board::InEngine(std::uint32_t a) const {
-    return a >= addr::kEngineBase && a < (m_immr & kImmrBaseMask);
 }
 
 std::uint32_t* Board::MemCtrl(std::uint32_t a) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/hw/hw.h"
+#include "sim/AddressMap.h"
 
 namespace sim::board {
 
@@ -70,7 +71,12 @@ class Board : public hw::Bus {
 
   private:
     enum class Width { W8 = 1, W16 = 2, W32 = 4 };
-    bool InEngine(std::uint32_t addr) const;
+    static constexpr std::uint32_t kImmrBaseMask = 0xFFFF0000u;  // IMMR: map base
+    // The engine range runs from the engine base up to the internal memory map. Inline:
+    // every engine access crosses it.
+    bool InEngine(std::uint32_t addr) const {
+        return addr >= addr::kEngineBase && addr < (m_immr & kImmrBaseMask);
+    }
     std::uint32_t* MemCtrl(std::uint32_t addr);
     std::uint32_t ReadReg(std::uint32_t addr, Width w);
     void WriteReg(std::uint32_t addr, Width w, std::uint32_t v);

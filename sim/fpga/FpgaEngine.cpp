@@ -259,8 +259,7 @@ void FpgaEngine::Write16(u32 addr, u16 value) {
 
 u32 FpgaEngine::Read32(u32 addr) {
     const u32 off = addr - kE;
-    const u32 inBram = off - m_bram.offset;
-    if (inBram < m_bram.bytes) return m_bram.data[inBram >> 2];
+    if (u32* word = PageRamWord(off)) return *word;
     u32 value;
     if (ReadRam(off, value)) return value;
     return ReadReg(off);
@@ -268,10 +267,11 @@ u32 FpgaEngine::Read32(u32 addr) {
 
 void FpgaEngine::Write32(u32 addr, u32 value) {
     const u32 off = addr - kE;
-    const u32 inBram = off - m_bram.offset;
-    if (inBram < m_bram.bytes && off != m_ramFault.addr) {
-        m_bram.data[inBram >> 2] = value;
-        return;
+    if (off != m_ramFault.addr) {
+        if (u32* word = PageRamWord(off)) {
+            *word = value;
+            return;
+        }
     }
     if (WriteRam(off, value)) return;
     WriteReg(off, value);

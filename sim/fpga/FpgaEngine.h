@@ -188,7 +188,7 @@ class FpgaEngine : public hw::Bus {
 
   private:
     // A RAM of the engine. The bus path tests `off - offset < bytes` and indexes `data`
-    // directly: the self-tests make millions of these accesses at every Initialize.
+    // directly (PageRamWord).
     struct Ram {
         std::uint32_t offset = 0;  // E-relative
         std::uint32_t bytes = 0;
@@ -219,6 +219,15 @@ class FpgaEngine : public hw::Bus {
     struct SeqOp;
     struct SocketLines;
 
+    // The word of either page RAM at `off`, else null: the fast path of the bus, which
+    // the self-tests cross millions of times at every Initialize.
+    std::uint32_t* PageRamWord(std::uint32_t off) {
+        const std::uint32_t inBram = off - m_bram.offset;
+        if (inBram < m_bram.bytes) return m_bram.data + (inBram >> 2);
+        const std::uint32_t inBram3 = off - m_bram3.offset;
+        if (inBram3 < m_bram3.bytes) return m_bram3.data + (inBram3 >> 2);
+        return nullptr;
+    }
     std::uint32_t ReadReg(std::uint32_t off);
     void WriteReg(std::uint32_t off, std::uint32_t value);
     bool ReadRam(std::uint32_t off, std::uint32_t& value);

@@ -50,6 +50,40 @@ TEST(Sequencer, ProgramsLikeTheProcessorPathOnEverySocket) {
     EXPECT_EQ(rig.Misuse(), "");
 }
 
+// A 16-bit page goes to the page RAM as the buffer's own 16-bit words, in the order the
+// processor path writes them (DataWriteBuff16).
+TEST(Sequencer, SixteenBitPagesProgramAndCompareLikeTheProcessorPath) {
+    RigOptions o;
+    o.geometry.busWidth = 16;
+    EngineRig rig(o);
+    rig.Start();
+    NAND_API_PARMS p;
+    p.PageSize = kPageBytes / 2;
+    p.NumAddrBytes = 4;
+    p.DataWidth = 16;
+    p.TwoByteReadCmd = 1;
+    rig.api->SM_InitNandParameters(&p);
+    std::vector<u16> words(kPageBytes / 2);
+    for (u32 i = 0; i < words.size(); ++i) words[i] = static_cast<u16>(0x1234 + i * 0x0301);
+    const u8* bytes = reinterpret_cast<const u8*>(words.data());
+    rig.api->CommandWrite(0x80);
+    rig.Address(40);
+    rig.api->DataWriteBuff16(words.data(), p.PageSize);
+    rig.api->CommandWrite(0x10);
+    rig.Ready();
+    SetAddress(rig, 41, false);
+    rig.api->CopyData2BRAM(bytes, false, kPageBytes);
+    rig.api->SM_SetSwitchMask(0, 0);
+    rig.api->SM_DataWriteBuff8(p.PageSize, false);
+    EXPECT_EQ(rig.api->SM_ProgData_GetResult(), 0);
+    for (unsigned s = 0; s < 4; ++s) EXPECT_EQ(rig.ChipPage(s, 41), rig.ChipPage(s, 40));
+    SetAddress(rig, 40, false);
+    rig.api->SM_SetSwitchMask(2, 1);
+    rig.api->SM_DataCompareBuff8(p.PageSize, false, false);
+    EXPECT_EQ(rig.api->SM_VerData_GetResult(), 0);
+    EXPECT_EQ(rig.Misuse(), "");
+}
+
 TEST(Sequencer, SecondBankOfAnOlderRevisionIsTheUpperHalfOfThePageRam) {
     RigOptions o;
     o.kind = EngineKind::Accel(0xF110, 3);
@@ -187,6 +221,28 @@ TEST_P(BitErrRecord, LandsInItsSectorOrIsDropped) {
 
 INSTANTIATE_TEST_SUITE_P(Records, BitErrRecord, ::testing::ValuesIn(kRecordCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// On a 16-bit bus a record's position counts words: word 600 is main byte 1200 (sector
+// 2), word 1030 spare byte 12 (sector 0), word 1040 spare byte 32 (sector 2).
+TEST(BitErrRecords, SixteenBitPositionsCountWords) {
+    RigOptions o;
+    o.geometry.busWidth = 16;
+    EngineRig rig(o);
+    rig.host.SetOption("Error bits allowed per sector", 1);
+    rig.host.SetOption("sector structure for error bits", 1);
+    rig.Start();
+    NAND_API_PARMS p;
+    p.PageSize = kPageBytes / 2;
+    p.NumAddrBytes = 4;
+    p.DataWidth = 16;
+    rig.api->SM_InitNandParameters(&p);
+    rig.engine.SetBitErrRecords(7, {600u << 16 | 1, 1030u << 16 | 2, 1040u << 16 | 4});
+    u8 perSector[NANDHardwareAPI::kMaxBitErrSectors][4] = {};
+    EXPECT_EQ(rig.api->GetBitErrStatus(perSector, 2048), 7u);
+    EXPECT_EQ(perSector[0][0], 2);
+    EXPECT_EQ(perSector[1][0], 0);
+    EXPECT_EQ(perSector[2][0], 5);
+}
 
 // ---- Super-Boost --------------------------------------------------------------------
 
