@@ -37,13 +37,14 @@ bool OptionPresent(FlashProgAPI& host, const char* name, u32& value) {
 
 }  // namespace
 
-// Adapter Q417 has its SE line wired to programmer pin 0xA9; adapter Q520 has no
-// pin 179. Declared in the header's users' terms in stdnand_power.cpp.
+// Adapter Q417 has its SE line wired to programmer pin 0xA9.
 constexpr u32 kAdapterFixedSE = 417;
 constexpr u32 kPinSEFixed = 0xA9;
 
-const u16 StdNand::default_BBmark_16bitsmallpage[kDefaultMarkListLen] = {2, 0, 0,           0,
-                                                                         0, 0, kMarkListEnd};
+// clang-format off
+const u16 StdNand::default_BBmark_16bitsmallpage[kDefaultMarkListLen] = {
+    2, 0, 0, 0, 0, 0, kMarkListEnd};
+// clang-format on
 
 // ---- construction ---------------------------------------------------------------
 

@@ -93,6 +93,23 @@ TEST_P(RigRoads, ProgramFailureIsReportedAtItsOwnPage) {
         std::equal(page.begin(), page.end(), image.begin() + (4 * kPages + 63) * kPageBytes));
 }
 
+// The error-bit accounting of a sequencer compare: with 4 bits allowed per page, the
+// socket whose two differing bits the engine counted passes; the socket that compared
+// wrong while the engine counted no bit error for it still fails (a mismatch the
+// counters missed is a mismatch), and so does one that timed out.
+TEST(RigRoadsBitErrors, MismatchWithoutCountedBitsStillFails) {
+    kit::RigOptions o;
+    o.options.push_back({"Error bits allowed in one page", 4});
+    kit::NandRig rig(o);
+    StdNand& alg = rig.Load();
+    ASSERT_TRUE(rig.InitAndPowerUp());
+    // Socket 0: 2 bits at bus word 10; socket 1: none counted; socket 2: timed out (its
+    // bit in both nibbles).
+    rig.Engine().SetBitErrRecords(0x00000002u, {10u << 16 | 0x2u});
+    const u16 failed = alg.ProcessVerifyBitFail(1, 2, 0x0047, nullptr);
+    EXPECT_EQ(failed & 0x0F, 0x06);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RigRoads,
                          ::testing::Values(sim::fpga::EngineKind::Standard(),
                                            sim::fpga::EngineKind::Accel()),
