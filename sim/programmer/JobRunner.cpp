@@ -235,6 +235,7 @@ private:
 
     void Record(JobStep step, u32 sockets, u32 result, size_t firstFailure) {
         const auto& failures = m_devices.Host().SocketFailures();
+        const bool othersFailed = failures.size() > firstFailure;
         for (unsigned i = 0; i < MAX_SOCKET_NUM; ++i) {
             if (!(sockets & (1u << i))) continue;
             StepResult entry;
@@ -246,7 +247,13 @@ private:
                                           failures[f].expected});
             }
             entry.result = result;
-            if (result == ALG_OK && !entry.failures.empty()) entry.result = StepFailCode(step);
+            if (!entry.failures.empty()) {
+                if (result == ALG_OK) entry.result = StepFailCode(step);
+            } else if (result != ALG_OK && othersFailed) {
+                // The call ended because another socket failed and the host stopped the
+                // job: on this socket the operation was cut short, not failed.
+                entry.result = ALG_ABORTED;
+            }
             m_result.sockets[i].steps.push_back(std::move(entry));
         }
     }
