@@ -35,7 +35,7 @@ constexpr int kExitUsage = 2;
 // The option that selects the scheme (this device's record names no other).
 constexpr const char* kSchemeOption = BadBlockMgr::m_spec_func_BB_type;
 // The scheme a job uses when none is chosen.
-constexpr std::uint32_t kDefaultScheme = 0;
+constexpr std::uint32_t kDefaultScheme = 1;  // "Skip Bad Blocks"
 
 struct RunArgs {
     std::string image;
@@ -200,7 +200,9 @@ void AddRunOptions(CLI::App& run, RunArgs& args) {
     run.add_flag("--main-only", args.mainOnly,
                  "image pages hold main bytes only (2048); spare = 0xFF");
     run.add_flag("--pad", args.pad, "fill a short last page with 0xFF");
-    run.add_option("--scheme", args.scheme, "bad-block scheme by ID (decimal or 0x hex) or name");
+    run.add_option(
+        "--scheme", args.scheme,
+        "bad-block scheme by ID (decimal or 0x hex) or name; default 1, \"Skip Bad Blocks\"");
     run.add_option("--set", args.settings, "host option NAME=VALUE (repeatable)")->take_all();
     run.add_option("--options", args.optionsFile, "file of NAME=VALUE lines (# comments)");
     run.add_option("--sockets", args.sockets, "sockets in the job, as the event log numbers them");
