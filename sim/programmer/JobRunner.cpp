@@ -99,7 +99,7 @@ class JobRun {
                                        [&] { return alg.BlankCheck(); });
             case JobOp::Program:
                 return Step(step, CurOperation::CUR_OP_PROGRAM, [&] {
-                    return FeedWindows(step, [&](ImagePageInfo& w) { return paging.Program(w); });
+                    return FeedImage(step, [&](ImagePageInfo& w) { return paging.Program(w); });
                 });
             case JobOp::Verify:
                 // Verify after a program of the same job belongs to its program-and-verify
@@ -108,7 +108,7 @@ class JobRun {
                             Chosen(m_spec, JobOp::Program) ? CurOperation::CUR_OP_PROGRAM_VERIFY
                                                            : CurOperation::CUR_OP_VERIFY,
                             [&] {
-                                return FeedWindows(
+                                return FeedImage(
                                     step, [&](ImagePageInfo& w) { return paging.Verify(w); });
                             });
             case JobOp::Read:
@@ -161,21 +161,31 @@ class JobRun {
         return info;
     }
 
-    // Hands the image to `call` window by window; stops at the first result that is not
-    // ALG_OK and returns it.
-    template <class Call>
-    u32 FeedWindows(JobStep step, Call call) {
+    // Hands the image to `call` window by window, stopping at the first result that is
+    // not ALG_OK, and returns the last result. For program and verify the host's buffer
+    // holds the image (`withImage`); for a read it starts erased and `done` gets it, with
+    // its image offset, after the call.
+    template <class Call, class Done>
+    u32 FeedWindows(JobStep step, bool withImage, Call call, Done done) {
         const u32 blocks = ImageBlocks();
         const u32 per = std::max<u32>(1, m_spec.windowBlocks);
         for (u32 first = 0; first < blocks; first += per) {
             const u32 count = std::min(per, blocks - first);
-            std::vector<u8> buffer = WindowBuffer(first, count);
-            ImagePageInfo info = Window(buffer, u64{first} * BlockBytes(), first, count);
+            const u64 offset = u64{first} * BlockBytes();
+            std::vector<u8> buffer = withImage ? WindowBuffer(first, count)
+                                               : std::vector<u8>(u64{count} * BlockBytes(), 0xFF);
+            ImagePageInfo info = Window(buffer, offset, first, count);
             const u32 result = call(info);
+            done(buffer, offset);
             Progress(step, first + count, blocks);
             if (result != ALG_OK) return result;
         }
         return ALG_OK;
+    }
+
+    template <class Call>
+    u32 FeedImage(JobStep step, Call call) {
+        return FeedWindows(step, true, call, [](const std::vector<u8>&, u64) {});
     }
 
     // ---- read back, one socket at a time ------------------------------------------------
@@ -195,20 +205,13 @@ class JobRun {
         const bool goOn = Step(
             JobStep::Read, CurOperation::CUR_OP_READ,
             [&] {
-                const u32 blocks = ImageBlocks();
-                const u32 per = std::max<u32>(1, m_spec.windowBlocks);
-                for (u32 first = 0; first < blocks; first += per) {
-                    const u32 count = std::min(per, blocks - first);
-                    std::vector<u8> buffer(u64{count} * BlockBytes(), 0xFF);
-                    const u64 offset = u64{first} * BlockBytes();
-                    ImagePageInfo info = Window(buffer, offset, first, count);
-                    const u32 result = m_devices.Paging().Read(info);
-                    const u64 keep = std::min<u64>(buffer.size(), readback.size() - offset);
-                    std::memcpy(readback.data() + offset, buffer.data(), keep);
-                    Progress(JobStep::Read, first + count, blocks);
-                    if (result != ALG_OK) return result;
-                }
-                return u32{ALG_OK};
+                return FeedWindows(
+                    JobStep::Read, false,
+                    [&](ImagePageInfo& w) { return m_devices.Paging().Read(w); },
+                    [&](const std::vector<u8>& buffer, u64 offset) {
+                        const u64 keep = std::min<u64>(buffer.size(), readback.size() - offset);
+                        std::memcpy(readback.data() + offset, buffer.data(), keep);
+                    });
             },
             1u << socket);
         m_devices.SelectGang();
