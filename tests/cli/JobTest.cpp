@@ -288,3 +288,26 @@ TEST_F(Jobs, RandomFaultsReplayFromTheirSeed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each socket is read back on its own through the single-socket port: a page that reads
+// wrong on one socket shows in that socket's read-back only.
+TEST_F(Jobs, ReadBackSelectsEachSocketInTurn) {
+    const std::string image = Image(2 * kPagesPerBlock);
+    const fs::path file = WriteImage("image.img", image);
+    const ToolRun run = Run("out", {"--image", file.string(), "--ops", "program,read", "--sim",
+                                    "3:gravepages=70:0"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    for (int number = 1; number <= 4; ++number) {
+        SCOPED_TRACE("Skt" + std::to_string(number));
+        const std::string back =
+            ReadFile(m_dir / "out" / ("readback-skt" + std::to_string(number) + ".bin"));
+        ASSERT_EQ(back.size(), image.size());
+        const bool page70Same = back.compare(70 * kPage, kPage, image, 70 * kPage, kPage) == 0;
+        EXPECT_EQ(page70Same, number != 3);
+        EXPECT_EQ(back.compare(0, 70 * kPage, image, 0, 70 * kPage), 0);
+    }
+}
+
+}  // namespace
