@@ -473,6 +473,8 @@ class StdNand : public FlashAlg64 {
 
     // Power-up steps.
     void ReportScanToScheme();
+    // Power-down: the re-scan against the power-up's table; changed sockets fail.
+    void CompareRescan();
     void FreeMarkBadState();
 
     // Bad-block marking pieces.
