@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "AlgorithmTypes.h"
+#include "sim/fpga/FpgaEngine.h"
 
 namespace sim::nand {
 class NandChip;
@@ -24,19 +25,32 @@ class NandChip;
 namespace sim::programmer {
 
 // The number the event log shows for internal socket `index`, and back.
-constexpr unsigned SocketNumber(unsigned index) { return MAX_SOCKET_NUM - index; }
-constexpr unsigned SocketIndex(unsigned number) { return MAX_SOCKET_NUM - number; }
+constexpr unsigned SocketNumber(unsigned index) {
+    return MAX_SOCKET_NUM - index;
+}
+constexpr unsigned SocketIndex(unsigned number) {
+    return MAX_SOCKET_NUM - number;
+}
 
 // The user-selectable operations, declared in the order a production programmer runs
 // them whatever order they were asked for in.
 enum class JobOp : u8 { Erase, BlankCheck, Program, Verify, Read };
-constexpr std::array<JobOp, 5> kProductionOrder = {JobOp::Erase, JobOp::BlankCheck,
-                                                   JobOp::Program, JobOp::Verify, JobOp::Read};
+constexpr std::array<JobOp, 5> kProductionOrder = {JobOp::Erase, JobOp::BlankCheck, JobOp::Program,
+                                                   JobOp::Verify, JobOp::Read};
 
 // Steps of a job in the per-socket report: the chosen operations and the steps every
 // job runs around them.
-enum class JobStep : u8 { Initialize, PowerUp, IdCheck, Erase, BlankCheck, Program, Verify, Read,
-                          PowerDown };
+enum class JobStep : u8 {
+    Initialize,
+    PowerUp,
+    IdCheck,
+    Erase,
+    BlankCheck,
+    Program,
+    Verify,
+    Read,
+    PowerDown
+};
 JobStep StepOf(JobOp op);
 // Lower-case names used on the command line and in the report ("erase", "blank", ...).
 const char* StepName(JobStep step);
@@ -47,17 +61,15 @@ const char* DevOpName(u32 devOp);
 // or drop it and stop the job.
 enum class FailPolicy : u8 { Continue, Stop };
 
-// The simulated FPGA NAND engine: version register bits 0-15 and revision bits 24-31.
-struct EngineVersion {
-    u16 version = 0;
-    u8 revision = 0;
-};
+// The simulated FPGA NAND engine the job runs on (version and revision as its version
+// register shows them), and the three a user picks by name.
+using EngineVersion = fpga::EngineKind;
 // Processor-driven engine only.
-constexpr EngineVersion kEngineStandard{0x0008, 0};
+inline const EngineVersion kEngineStandard = fpga::EngineKind::Standard();
 // Sequencer engine with bit-error records.
-constexpr EngineVersion kEngineAccelerated{0xF116, 5};
-// Super-Boost engine; the revision byte is its Super-Boost revision.
-constexpr EngineVersion kEngineSuperBoost{0xF112, 2};
+inline const EngineVersion kEngineAccelerated = fpga::EngineKind::Accel();
+// Super-Boost engine; its revision byte is the Super-Boost revision.
+inline const EngineVersion kEngineSuperBoost = fpga::EngineKind::SuperBoostEngine();
 
 // Blocks a job hands to the module in one program, verify or read call. The host's
 // buffer is far smaller than a device, so every job that spans more than this many

@@ -16,8 +16,6 @@
 namespace sim::programmer {
 namespace {
 
-constexpr const char* kSchemeOption = "Bad block handling type";
-
 // Register A bits 8-9: the socket the single-socket port reads; bits 12-15: the sockets
 // that take part in bus cycles. Register B bit 9: single-socket mode.
 constexpr u16 kRegAReadSocketShift = 8;
@@ -31,12 +29,12 @@ constexpr u32 kOptionEraseUsingBBM = 0x1;
 
 ProgrammerConfig ConfigFor(const JobSpec& spec) {
     ProgrammerConfig config;
-    config.board.fpgaVersion =
-        fpga::EngineKind{spec.engine.version, spec.engine.revision}.VersionWord();
+    config.board.fpgaVersion = spec.engine.VersionWord();
     config.host.jobSockets = spec.socketMask & 0xF;
     config.host.failPolicy = spec.onFail == FailPolicy::Stop ? host::SocketFailPolicy::Stop
                                                              : host::SocketFailPolicy::Continue;
-    config.host.jobType = std::find(spec.ops.begin(), spec.ops.end(), JobOp::Program) != spec.ops.end() ? 1 : 0;
+    config.host.jobType =
+        std::find(spec.ops.begin(), spec.ops.end(), JobOp::Program) != spec.ops.end() ? 1 : 0;
     return config;
 }
 
@@ -52,9 +50,7 @@ nand::FaultConfig FaultsFor(const JobSpec& spec, unsigned socket) {
 
 struct JobDevices::Impl {
     explicit Impl(const JobSpec& spec)
-        : spec(spec),
-          programmer(ConfigFor(spec)),
-          engine(fpga::EngineKind{spec.engine.version, spec.engine.revision}, programmer.Board()) {
+        : spec(spec), programmer(ConfigFor(spec)), engine(spec.engine, programmer.Board()) {
         for (unsigned i = 0; i < MAX_SOCKET_NUM; ++i) {
             chips[i] = std::make_shared<nand::NandChip>(geometry, FaultsFor(spec, i));
             engine.AttachChip(i, chips[i].get());
@@ -63,7 +59,7 @@ struct JobDevices::Impl {
         host::SimHost& host = programmer.Host();
         host.OnPin([this](u32 pin, u32 level) { engine.PinLevel(pin, level); });
         host.OnSupply([this](unsigned, u16) { engine.Power(programmer.Host().Powered()); });
-        host.SetOption(kSchemeOption, spec.scheme);
+        host.SetOption(BadBlockMgr::m_spec_func_BB_type, spec.scheme);
         for (const auto& [name, value] : spec.options) host.SetOption(name, value);
         host.SetImage(spec.image);
         host.ApplySocketMask();
@@ -101,26 +97,35 @@ bool JobDevices::Load(std::vector<ErrorRecord>& errors) {
 
 void JobDevices::Unload(std::vector<ErrorRecord>& errors) {
     if (!m_impl->programmer.Destroy())
-        errors.push_back({ERR_RUNTIME, 0, "nandprog", "the module did not acknowledge its destruction"});
+        errors.push_back(
+            {ERR_RUNTIME, 0, "nandprog", "the module did not acknowledge its destruction"});
 }
 
-FlashAlg& JobDevices::Algorithm() { return *m_impl->programmer.Algorithm(); }
+FlashAlg& JobDevices::Algorithm() {
+    return *m_impl->programmer.Algorithm();
+}
 
 AlgImagePaging& JobDevices::Paging() {
     return *static_cast<FlashAlg64*>(m_impl->programmer.Algorithm());
 }
 
-host::SimHost& JobDevices::Host() { return m_impl->programmer.Host(); }
-const host::SimHost& JobDevices::Host() const { return m_impl->programmer.Host(); }
-const nand::ChipGeometry& JobDevices::Geometry() const { return m_impl->geometry; }
+host::SimHost& JobDevices::Host() {
+    return m_impl->programmer.Host();
+}
+const host::SimHost& JobDevices::Host() const {
+    return m_impl->programmer.Host();
+}
+const nand::ChipGeometry& JobDevices::Geometry() const {
+    return m_impl->geometry;
+}
 
 void JobDevices::SelectReadSocket(unsigned socket) {
     board::Board& board = m_impl->programmer.Board();
     m_impl->savedRegA = board.RegA();
     m_impl->savedRegB = board.RegB();
-    const auto regA = static_cast<u16>(
-        (m_impl->savedRegA & ~(kRegAReadSocketMask | kRegAActiveMask)) |
-        (socket << kRegAReadSocketShift) | (1u << (kRegAActiveShift + socket)));
+    const auto regA =
+        static_cast<u16>((m_impl->savedRegA & ~(kRegAReadSocketMask | kRegAActiveMask)) |
+                         (socket << kRegAReadSocketShift) | (1u << (kRegAActiveShift + socket)));
     board.SetRegA(regA);
     board.SetRegB(static_cast<u16>(m_impl->savedRegB | kRegBSingleSocket));
 }
@@ -133,8 +138,12 @@ void JobDevices::SelectGang() {
 
 std::vector<u32> JobDevices::BadBlocks(unsigned socket) const {
     std::vector<u32> blocks;
-    auto* nand = static_cast<StdNand*>(m_impl->programmer.Algorithm());
-    if (nand == nullptr) return blocks;
+    FlashAlg* alg = m_impl->programmer.Algorithm();
+    // Only the NAND algorithm keeps bad-block information (a test's own algorithm may
+    // stand in for it).
+    if (alg == nullptr || (alg->AlgoTypeGet() & 0xFFFF) != AlgorithmTypes::ALGO_TYPE_STDNAND)
+        return blocks;
+    auto* nand = static_cast<StdNand*>(alg);
     const u32 count = m_impl->geometry.blocks * m_impl->geometry.dies;
     for (u32 block = 0; block < count; ++block)
         if (nand->IsBlockBad(block, socket)) blocks.push_back(block);

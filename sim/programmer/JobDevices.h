@@ -25,7 +25,7 @@ struct ChipGeometry;
 namespace sim::programmer {
 
 class JobDevices {
-public:
+  public:
     explicit JobDevices(const JobSpec& spec);
     ~JobDevices();
     JobDevices(const JobDevices&) = delete;
@@ -58,7 +58,7 @@ public:
     std::shared_ptr<const nand::NandChip> Chip(unsigned socket) const;
     std::vector<std::pair<std::string, u64>> ChipStatistics(unsigned socket) const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

@@ -9,8 +9,8 @@
 #include "bbm/BadBlockMgr.h"
 #include "framework/LM_Phapi.h"
 #include "sim/SimClock.h"
-#include "sim/nand/NandChip.h"
 #include "sim/host/SimHost.h"
+#include "sim/nand/NandChip.h"
 #include "sim/programmer/JobDevices.h"
 
 namespace sim::programmer {
@@ -22,12 +22,18 @@ using host::CurOperation;
 // itself went on (the host answered "continue").
 u32 StepFailCode(JobStep step) {
     switch (step) {
-        case JobStep::Erase: return ALG_ERASE_FAIL;
-        case JobStep::BlankCheck: return ALG_BLANK_FAIL;
-        case JobStep::Program: return ALG_PROG_FAIL;
-        case JobStep::Verify: return ALG_VERIFY_FAIL;
-        case JobStep::Read: return ALG_READ_FAIL;
-        default: return ALG_FAIL;
+        case JobStep::Erase:
+            return ALG_ERASE_FAIL;
+        case JobStep::BlankCheck:
+            return ALG_BLANK_FAIL;
+        case JobStep::Program:
+            return ALG_PROG_FAIL;
+        case JobStep::Verify:
+            return ALG_VERIFY_FAIL;
+        case JobStep::Read:
+            return ALG_READ_FAIL;
+        default:
+            return ALG_FAIL;
     }
 }
 
@@ -36,7 +42,7 @@ bool Chosen(const JobSpec& spec, JobOp op) {
 }
 
 class JobRun {
-public:
+  public:
     explicit JobRun(const JobSpec& spec) : m_spec(spec), m_devices(spec) {}
 
     JobResult Run() {
@@ -49,7 +55,7 @@ public:
         return std::move(m_result);
     }
 
-private:
+  private:
     void RunSteps() {
         if (!Step(JobStep::Initialize, CurOperation::CUR_OP_NONE, [&] {
                 m_devices.Algorithm().Initialize();
@@ -86,13 +92,14 @@ private:
         const JobStep step = StepOf(op);
         switch (op) {
             case JobOp::Erase:
-                return WholeDeviceStep(step, CurOperation::CUR_OP_ERASE, [&] { return alg.Erase(); });
+                return WholeDeviceStep(step, CurOperation::CUR_OP_ERASE,
+                                       [&] { return alg.Erase(); });
             case JobOp::BlankCheck:
                 return WholeDeviceStep(step, CurOperation::CUR_OP_BLANKCHECK,
                                        [&] { return alg.BlankCheck(); });
             case JobOp::Program:
                 return Step(step, CurOperation::CUR_OP_PROGRAM, [&] {
-                    return FeedWindows(step, [&](ImagePageInfo& w) { return paging.Program(w); });
+                    return FeedImage(step, [&](ImagePageInfo& w) { return paging.Program(w); });
                 });
             case JobOp::Verify:
                 // Verify after a program of the same job belongs to its program-and-verify
@@ -101,7 +108,7 @@ private:
                             Chosen(m_spec, JobOp::Program) ? CurOperation::CUR_OP_PROGRAM_VERIFY
                                                            : CurOperation::CUR_OP_VERIFY,
                             [&] {
-                                return FeedWindows(
+                                return FeedImage(
                                     step, [&](ImagePageInfo& w) { return paging.Verify(w); });
                             });
             case JobOp::Read:
@@ -123,7 +130,9 @@ private:
 
     // ---- the image in windows -------------------------------------------------------
 
-    u32 BlockBytes() const { return m_devices.Geometry().pagesPerBlock * m_devices.Geometry().PageBytes(); }
+    u32 BlockBytes() const {
+        return m_devices.Geometry().pagesPerBlock * m_devices.Geometry().PageBytes();
+    }
     u32 DeviceBlocks() const { return m_devices.Geometry().blocks * m_devices.Geometry().dies; }
     u32 ImageBlocks() const {
         return static_cast<u32>((m_spec.image.size() + BlockBytes() - 1) / BlockBytes());
@@ -152,21 +161,31 @@ private:
         return info;
     }
 
-    // Hands the image to `call` window by window; stops at the first result that is not
-    // ALG_OK and returns it.
-    template <class Call>
-    u32 FeedWindows(JobStep step, Call call) {
+    // Hands the image to `call` window by window, stopping at the first result that is
+    // not ALG_OK, and returns the last result. For program and verify the host's buffer
+    // holds the image (`withImage`); for a read it starts erased and `done` gets it, with
+    // its image offset, after the call.
+    template <class Call, class Done>
+    u32 FeedWindows(JobStep step, bool withImage, Call call, Done done) {
         const u32 blocks = ImageBlocks();
         const u32 per = std::max<u32>(1, m_spec.windowBlocks);
         for (u32 first = 0; first < blocks; first += per) {
             const u32 count = std::min(per, blocks - first);
-            std::vector<u8> buffer = WindowBuffer(first, count);
-            ImagePageInfo info = Window(buffer, u64{first} * BlockBytes(), first, count);
+            const u64 offset = u64{first} * BlockBytes();
+            std::vector<u8> buffer = withImage ? WindowBuffer(first, count)
+                                               : std::vector<u8>(u64{count} * BlockBytes(), 0xFF);
+            ImagePageInfo info = Window(buffer, offset, first, count);
             const u32 result = call(info);
+            done(buffer, offset);
             Progress(step, first + count, blocks);
             if (result != ALG_OK) return result;
         }
         return ALG_OK;
+    }
+
+    template <class Call>
+    u32 FeedImage(JobStep step, Call call) {
+        return FeedWindows(step, true, call, [](const std::vector<u8>&, u64) {});
     }
 
     // ---- read back, one socket at a time ------------------------------------------------
@@ -183,22 +202,18 @@ private:
     bool ReadBackSocket(unsigned socket) {
         std::vector<u8> readback(m_spec.image.size(), 0xFF);
         m_devices.SelectReadSocket(socket);
-        const bool goOn = Step(JobStep::Read, CurOperation::CUR_OP_READ, [&] {
-            const u32 blocks = ImageBlocks();
-            const u32 per = std::max<u32>(1, m_spec.windowBlocks);
-            for (u32 first = 0; first < blocks; first += per) {
-                const u32 count = std::min(per, blocks - first);
-                std::vector<u8> buffer(u64{count} * BlockBytes(), 0xFF);
-                const u64 offset = u64{first} * BlockBytes();
-                ImagePageInfo info = Window(buffer, offset, first, count);
-                const u32 result = m_devices.Paging().Read(info);
-                const u64 keep = std::min<u64>(buffer.size(), readback.size() - offset);
-                std::memcpy(readback.data() + offset, buffer.data(), keep);
-                Progress(JobStep::Read, first + count, blocks);
-                if (result != ALG_OK) return result;
-            }
-            return u32{ALG_OK};
-        }, 1u << socket);
+        const bool goOn = Step(
+            JobStep::Read, CurOperation::CUR_OP_READ,
+            [&] {
+                return FeedWindows(
+                    JobStep::Read, false,
+                    [&](ImagePageInfo& w) { return m_devices.Paging().Read(w); },
+                    [&](const std::vector<u8>& buffer, u64 offset) {
+                        const u64 keep = std::min<u64>(buffer.size(), readback.size() - offset);
+                        std::memcpy(readback.data() + offset, buffer.data(), keep);
+                    });
+            },
+            1u << socket);
         m_devices.SelectGang();
         m_result.sockets[socket].readback = std::move(readback);
         return goOn;
@@ -206,7 +221,9 @@ private:
 
     // ---- steps and their per-socket results -------------------------------------------
 
-    u32 InJob() const { return m_devices.Host().JobSockets() & ~m_devices.Host().FailedSockets() & 0xF; }
+    u32 InJob() const {
+        return m_devices.Host().JobSockets() & ~m_devices.Host().FailedSockets() & 0xF;
+    }
 
     // Runs one step for the sockets still in the job (or those of `only`), records per
     // socket its result and the failures the module reported, and tells whether the job
@@ -263,10 +280,10 @@ private:
     // through it; the address's own block for the others.
     u32 DeviceBlock(u32 devOp, u32 address, unsigned socket) const {
         const u32 block = address >> 12;
-        const bool translated = devOp == AlgorithmTypes::DEV_OP_PROGRAM ||
-                                devOp == AlgorithmTypes::DEV_OP_VERIFY ||
-                                devOp == AlgorithmTypes::DEV_OP_BLANKCHECK ||
-                                (devOp == AlgorithmTypes::DEV_OP_ERASE && m_devices.EraseThroughScheme());
+        const bool translated =
+            devOp == AlgorithmTypes::DEV_OP_PROGRAM || devOp == AlgorithmTypes::DEV_OP_VERIFY ||
+            devOp == AlgorithmTypes::DEV_OP_BLANKCHECK ||
+            (devOp == AlgorithmTypes::DEV_OP_ERASE && m_devices.EraseThroughScheme());
         BadBlockMgr* scheme = LM_Phapi::m_BBMgr_p;
         if (!translated || !scheme) return block;
         u32 device[MAX_SOCKET_NUM] = {block, block, block, block};
@@ -280,7 +297,8 @@ private:
 
     void CollectBadBlocks() {
         for (unsigned i = 0; i < MAX_SOCKET_NUM; ++i)
-            if (m_spec.socketMask & (1u << i)) m_result.sockets[i].badBlocks = m_devices.BadBlocks(i);
+            if (m_spec.socketMask & (1u << i))
+                m_result.sockets[i].badBlocks = m_devices.BadBlocks(i);
     }
 
     void Progress(JobStep step, u32 done, u32 total) const {
@@ -321,6 +339,8 @@ private:
 
 }  // namespace
 
-JobResult RunJob(const JobSpec& spec) { return JobRun(spec).Run(); }
+JobResult RunJob(const JobSpec& spec) {
+    return JobRun(spec).Run();
+}
 
 }  // namespace sim::programmer

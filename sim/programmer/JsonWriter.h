@@ -13,7 +13,7 @@
 namespace sim::programmer {
 
 class JsonWriter {
-public:
+  public:
     // indent > 0: each element on a line of its own, indented by that many spaces a level.
     explicit JsonWriter(int indent = 0) : m_indent(indent) {}
 
@@ -32,7 +32,7 @@ public:
 
     static void AppendEscaped(std::string& out, std::string_view text);
 
-private:
+  private:
     void BeforeValue();
     void NewLine();
     void Close(char bracket);

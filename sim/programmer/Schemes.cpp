@@ -12,7 +12,8 @@ namespace {
 bool Describe(BadBlockMgr::BBQueryFn fn, SchemeEntry& entry) {
     void* id = nullptr;
     const char* name = nullptr;
-    if (fn == nullptr || !fn(BadBlockMgr::BB_QUERY_ID, &id) || !BadBlockMgr::BBSchemeGetName(fn, &name))
+    if (fn == nullptr || !fn(BadBlockMgr::BB_QUERY_ID, &id) ||
+        !BadBlockMgr::BBSchemeGetName(fn, &name))
         return false;
     entry.id = static_cast<u32>(reinterpret_cast<std::uintptr_t>(id));
     entry.name = name;

@@ -83,7 +83,7 @@ inline const JsonValue* StepEntry(const JsonValue& socket, const std::string& op
 }
 
 class Jobs : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_dir = fs::path(::testing::TempDir()) /
                 ("nandprog-job-" + std::to_string(::getpid()) + "-" +

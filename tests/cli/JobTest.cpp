@@ -15,12 +15,11 @@ void ExpectImageOnDevice(const fs::path& dump, const std::string& image) {
 }
 
 TEST_F(Jobs, TheBundledExampleRunsCleanOnFourSockets) {
-    const fs::path example = fs::path(clitest::ToolPath()).parent_path().parent_path() /
-                             "example" / "example.img";
+    const fs::path example =
+        fs::path(clitest::ToolPath()).parent_path().parent_path() / "example" / "example.img";
     ASSERT_TRUE(fs::exists(example)) << example;
-    const ToolRun run =
-        Run("out", {"--image", example.string(), "--scheme", "1", "--sim", "2:badblocks=100,700",
-                    "--sim", "4:badblocks=1000"});
+    const ToolRun run = Run("out", {"--image", example.string(), "--scheme", "1", "--sim",
+                                    "2:badblocks=100,700", "--sim", "4:badblocks=1000"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_NE(run.out.find("PASSED"), std::string::npos) << run.out;
@@ -44,8 +43,8 @@ TEST_F(Jobs, TheBundledExampleRunsCleanOnFourSockets) {
         const JsonValue& socket = SocketEntry(result, number);
         EXPECT_EQ(socket["index"].AsUint(), 4 - number);
         EXPECT_TRUE(socket["active"].AsBool());
-        for (const char* op : {"powerup", "idcheck", "erase", "blank", "program", "verify",
-                               "powerdown"}) {
+        for (const char* op :
+             {"powerup", "idcheck", "erase", "blank", "program", "verify", "powerdown"}) {
             const JsonValue* step = StepEntry(socket, op);
             ASSERT_NE(step, nullptr) << op;
             EXPECT_EQ((*step)["result"].AsUint(), 0u) << op;
@@ -91,8 +90,9 @@ TEST_F(Jobs, ImageLayoutsReachTheDevicesAndReadBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string out = "out" + std::to_string(n++);
-        std::vector<std::string> args = {"--image", WriteImage(out + ".img", c.file).string(),
-                                         "--ops", "read,program,verify", "--sockets", "1,3"};
+        std::vector<std::string> args = {"--image",   WriteImage(out + ".img", c.file).string(),
+                                         "--ops",     "read,program,verify",
+                                         "--sockets", "1,3"};
         args.insert(args.end(), c.flags.begin(), c.flags.end());
         const ToolRun run = Run(out, args);
         ASSERT_EQ(run.status, 0) << run.out << run.err;
@@ -103,7 +103,8 @@ TEST_F(Jobs, ImageLayoutsReachTheDevicesAndReadBack) {
         }
         for (int socket : {2, 4}) {
             EXPECT_FALSE(fs::exists(m_dir / out / ("skt" + std::to_string(socket) + ".bin")));
-            EXPECT_FALSE(SocketEntry(Result(out), static_cast<unsigned>(socket))["active"].AsBool());
+            EXPECT_FALSE(
+                SocketEntry(Result(out), static_cast<unsigned>(socket))["active"].AsBool());
         }
     }
 }
@@ -147,8 +148,8 @@ TEST_F(Jobs, AProgramFailureOnOneSocketIsReportedThereAndSparesTheOthers) {
 // others show the operation aborted, and nothing after it runs.
 TEST_F(Jobs, StopPolicyEndsTheJobAtTheFirstFailure) {
     const fs::path image = WriteImage("image.img", Image(6 * kPagesPerBlock));
-    const ToolRun run = Run("out", {"--image", image.string(), "--ops", "program,verify",
-                                    "--sim", "1:weakpages=70:0", "--on-fail", "stop"});
+    const ToolRun run = Run("out", {"--image", image.string(), "--ops", "program,verify", "--sim",
+                                    "1:weakpages=70:0", "--on-fail", "stop"});
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     const JsonValue result = Result("out");
     const JsonValue* failed = StepEntry(SocketEntry(result, 1), "program");
@@ -169,8 +170,8 @@ TEST_F(Jobs, StopPolicyEndsTheJobAtTheFirstFailure) {
 // carries the same summary in every case.
 TEST_F(Jobs, ProgressOnlyOnATerminalAndNeverWhenQuiet) {
     const fs::path image = WriteImage("image.img", Image(9 * kPagesPerBlock));
-    const std::vector<std::string> args = {"--image", image.string(), "--sockets", "2", "--ops",
-                                           "program,verify"};
+    const std::vector<std::string> args = {"--image", image.string(), "--sockets",
+                                           "2",       "--ops",        "program,verify"};
     std::vector<std::string> quiet = args;
     quiet.push_back("--quiet");
     const ToolRun piped = Run("a", args);
@@ -200,8 +201,8 @@ TEST_F(Jobs, SchemesAreListedAndChosenByIdOrName) {
     const fs::path image = WriteImage("image.img", Image(kPagesPerBlock));
     for (const char* scheme : {"0", "0x0", "None"}) {
         SCOPED_TRACE(scheme);
-        const ToolRun run = Run("out", {"--image", image.string(), "--scheme", scheme,
-                                        "--ops", "program", "--sockets", "4"});
+        const ToolRun run = Run("out", {"--image", image.string(), "--scheme", scheme, "--ops",
+                                        "program", "--sockets", "4"});
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(Result("out")["scheme"]["name"].AsString(), "None");
     }
@@ -251,8 +252,8 @@ TEST_F(Jobs, EngineChoicesReachTheModule) {
     int n = 0;
     for (const Case& c : cases) {
         const std::string out = "out" + std::to_string(n++);
-        std::vector<std::string> args = {"--image", image.string(), "--sockets", "4", "--ops",
-                                         "program,verify"};
+        std::vector<std::string> args = {"--image", image.string(), "--sockets",
+                                         "4",       "--ops",        "program,verify"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         SCOPED_TRACE(c.logLine);
         const ToolRun run = Run(out, args);
@@ -266,8 +267,9 @@ TEST_F(Jobs, EngineChoicesReachTheModule) {
 // the same seed gives the same job.
 TEST_F(Jobs, RandomFaultsReplayFromTheirSeed) {
     const fs::path image = WriteImage("image.img", Image(2 * kPagesPerBlock));
-    const std::vector<std::string> args = {"--image", image.string(), "--sockets", "2",
-                                           "--ops", "program,verify", "--sim", "2:bitflips=3"};
+    const std::vector<std::string> args = {"--image", image.string(), "--sockets",
+                                           "2",       "--ops",        "program,verify",
+                                           "--sim",   "2:bitflips=3"};
     std::vector<std::string> seeded = args;
     seeded.insert(seeded.end(), {"--seed", "0x2A"});
     const ToolRun first = Run("a", seeded);
@@ -283,6 +285,29 @@ TEST_F(Jobs, RandomFaultsReplayFromTheirSeed) {
     ASSERT_TRUE(result.Has("seed"));
     const std::string seed = std::to_string(result["seed"].AsUint());
     EXPECT_NE(drawn.err.find("fault seed " + seed), std::string::npos) << drawn.err;
+}
+
+}  // namespace
+
+namespace {
+
+// Each socket is read back on its own through the single-socket port: a page that reads
+// wrong on one socket shows in that socket's read-back only.
+TEST_F(Jobs, ReadBackSelectsEachSocketInTurn) {
+    const std::string image = Image(2 * kPagesPerBlock);
+    const fs::path file = WriteImage("image.img", image);
+    const ToolRun run = Run("out", {"--image", file.string(), "--ops", "program,read", "--sim",
+                                    "3:gravepages=70:0"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    for (int number = 1; number <= 4; ++number) {
+        SCOPED_TRACE("Skt" + std::to_string(number));
+        const std::string back =
+            ReadFile(m_dir / "out" / ("readback-skt" + std::to_string(number) + ".bin"));
+        ASSERT_EQ(back.size(), image.size());
+        const bool page70Same = back.compare(70 * kPage, kPage, image, 70 * kPage, kPage) == 0;
+        EXPECT_EQ(page70Same, number != 3);
+        EXPECT_EQ(back.compare(0, 70 * kPage, image, 0, 70 * kPage), 0);
+    }
 }
 
 }  // namespace

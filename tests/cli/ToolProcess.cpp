@@ -14,7 +14,8 @@ namespace clitest {
 namespace {
 
 void Check(bool ok, const char* what) {
-    if (!ok) throw std::runtime_error(std::string(what) + " failed: errno " + std::to_string(errno));
+    if (!ok)
+        throw std::runtime_error(std::string(what) + " failed: errno " + std::to_string(errno));
 }
 
 // Reads both descriptors until both report end (EOF, or EIO on a terminal whose other

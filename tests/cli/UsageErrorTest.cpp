@@ -7,7 +7,7 @@ using namespace clitest;
 namespace {
 
 class UsageErrors : public Jobs {
-protected:
+  protected:
     void SetUp() override {
         Jobs::SetUp();
         WriteBytes("good.img", 2 * 2112);
@@ -57,8 +57,7 @@ TEST_F(UsageErrors, AreReportedBeforeTheJobWithStatus2) {
         {{"--image", "FILE:good.img", "--engine", "warp"}, "unknown engine \"warp\""},
         {{"--image", "FILE:good.img", "--fpga", "0xF116"}, "expected VERSION:REVISION"},
         {{"--image", "FILE:good.img", "--fpga", "0x1F116:2"}, "out of range"},
-        {{"--image", "FILE:good.img", "--fpga", "0xF116:2", "--engine", "standard"},
-         "give one"},
+        {{"--image", "FILE:good.img", "--fpga", "0xF116:2", "--engine", "standard"}, "give one"},
         {{"--image", "FILE:good.img", "--seed", "12x"}, "not a decimal or 0x hex number"},
         {{"--image", "FILE:good.img", "--seed", "18446744073709551616"}, "out of range"},
         {{"--image", "FILE:good.img", "--set", "Skip Free Pages"}, "is not NAME=VALUE"},

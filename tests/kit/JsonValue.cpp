@@ -7,7 +7,7 @@
 namespace testkit {
 
 class JsonParser {
-public:
+  public:
     explicit JsonParser(const std::string& text) : m_text(text) {}
 
     JsonValue Document() {
@@ -17,14 +17,13 @@ public:
         return value;
     }
 
-private:
+  private:
     [[noreturn]] void Fail(const std::string& what) const {
         throw std::runtime_error("JSON: " + what + " at offset " + std::to_string(m_pos));
     }
     void SkipSpace() {
-        while (m_pos < m_text.size() &&
-               (m_text[m_pos] == ' ' || m_text[m_pos] == '\n' || m_text[m_pos] == '\r' ||
-                m_text[m_pos] == '\t'))
+        while (m_pos < m_text.size() && (m_text[m_pos] == ' ' || m_text[m_pos] == '\n' ||
+                                         m_text[m_pos] == '\r' || m_text[m_pos] == '\t'))
             ++m_pos;
     }
     char Peek() {
@@ -121,16 +120,35 @@ private:
             if (m_pos >= m_text.size()) Fail("unterminated escape");
             const char e = m_text[m_pos++];
             switch (e) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                case 'u': out += Utf8(Hex4()); break;
-                default: Fail("bad escape");
+                case '"':
+                    out += '"';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case '/':
+                    out += '/';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'u':
+                    out += Utf8(Hex4());
+                    break;
+                default:
+                    Fail("bad escape");
             }
         }
     }
@@ -141,10 +159,14 @@ private:
         for (int i = 0; i < 4; ++i) {
             const char c = m_text[m_pos++];
             value <<= 4;
-            if (c >= '0' && c <= '9') value |= static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f') value |= static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') value |= static_cast<unsigned>(c - 'A' + 10);
-            else Fail("bad hex digit");
+            if (c >= '0' && c <= '9')
+                value |= static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                value |= static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                value |= static_cast<unsigned>(c - 'A' + 10);
+            else
+                Fail("bad hex digit");
         }
         return value;
     }
@@ -179,7 +201,9 @@ private:
     size_t m_pos = 0;
 };
 
-JsonValue JsonValue::Parse(const std::string& text) { return JsonParser(text).Document(); }
+JsonValue JsonValue::Parse(const std::string& text) {
+    return JsonParser(text).Document();
+}
 
 namespace {
 [[noreturn]] void WrongKind(const char* wanted) {

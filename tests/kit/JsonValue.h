@@ -12,7 +12,7 @@
 namespace testkit {
 
 class JsonValue {
-public:
+  public:
     enum class Kind { Null, Bool, Number, String, Array, Object };
 
     static JsonValue Parse(const std::string& text);
@@ -31,7 +31,7 @@ public:
     bool Has(const std::string& key) const;
     size_t size() const;
 
-private:
+  private:
     friend class JsonParser;
     Kind m_kind = Kind::Null;
     bool m_bool = false;

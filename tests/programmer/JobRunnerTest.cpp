@@ -1,9 +1,8 @@
 // Whole jobs through the job runner itself.
-#include "sim/programmer/JobRunner.h"
-
 #include <gtest/gtest.h>
 
 #include "sim/nand/NandChip.h"
+#include "sim/programmer/JobRunner.h"
 
 using namespace sim::programmer;
 
@@ -49,10 +48,9 @@ TEST(JobRunner, WindowSizesLeaveTheSameDevicesAndReadBack) {
             // Program, verify and read ran in production order whatever order was asked.
             std::vector<JobStep> steps;
             for (const StepResult& step : s.steps) steps.push_back(step.step);
-            const std::vector<JobStep> expected = {JobStep::Initialize, JobStep::PowerUp,
-                                                   JobStep::IdCheck,    JobStep::Program,
-                                                   JobStep::Verify,     JobStep::Read,
-                                                   JobStep::PowerDown};
+            const std::vector<JobStep> expected = {
+                JobStep::Initialize, JobStep::PowerUp, JobStep::IdCheck,  JobStep::Program,
+                JobStep::Verify,     JobStep::Read,    JobStep::PowerDown};
             EXPECT_EQ(steps, expected);
         }
         EXPECT_FALSE(result.sockets[1].device);

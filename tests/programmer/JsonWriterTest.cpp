@@ -1,8 +1,7 @@
-#include "sim/programmer/JsonWriter.h"
-
 #include <gtest/gtest.h>
 
 #include "kit/JsonValue.h"
+#include "sim/programmer/JsonWriter.h"
 
 using sim::programmer::JsonWriter;
 using testkit::JsonValue;
@@ -22,7 +21,8 @@ TEST(JsonWriter, IndentedFormReadsBackTheSame) {
     JsonWriter json(2);
     json.BeginObject().Key("n").Number(18446744073709551615u).Key("v").BeginArray();
     json.Number(0).Number(4095).EndArray().EndObject();
-    EXPECT_EQ(json.Text(), "{\n  \"n\": 18446744073709551615,\n  \"v\": [\n    0,\n    4095\n  ]\n}");
+    EXPECT_EQ(json.Text(),
+              "{\n  \"n\": 18446744073709551615,\n  \"v\": [\n    0,\n    4095\n  ]\n}");
     const JsonValue v = JsonValue::Parse(json.Text());
     EXPECT_EQ(v["v"][1].AsUint(), 4095u);
 }

@@ -24,8 +24,10 @@ std::vector<unsigned char> Page(unsigned block, unsigned page) {
     char header[64];
     const int length =
         std::snprintf(header, sizeof header, "nandprog example: block %u page %u\n", block, page);
-    for (unsigned i = 0; i < kMainBytes; ++i) bytes[i] = static_cast<unsigned char>(n * 131 + i * 7 + (i >> 8));
-    for (int i = 0; i < length; ++i) bytes[static_cast<unsigned>(i)] = static_cast<unsigned char>(header[i]);
+    for (unsigned i = 0; i < kMainBytes; ++i)
+        bytes[i] = static_cast<unsigned char>(n * 131 + i * 7 + (i >> 8));
+    for (int i = 0; i < length; ++i)
+        bytes[static_cast<unsigned>(i)] = static_cast<unsigned char>(header[i]);
     // Spare bytes 2-5: the page number, big-endian.
     for (unsigned i = 0; i < 4; ++i)
         bytes[kMainBytes + 2 + i] = static_cast<unsigned char>(n >> (24 - 8 * i));
@@ -39,12 +41,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: mkexample FILE [BLOCKS]\n");
         return 2;
     }
-    const unsigned blocks = argc == 3 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : kDefaultBlocks;
+    const unsigned blocks =
+        argc == 3 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : kDefaultBlocks;
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
     for (unsigned b = 0; b < blocks; ++b)
         for (unsigned p = 0; p < kPagesPerBlock; ++p) {
             const std::vector<unsigned char> page = Page(b, p);
-            out.write(reinterpret_cast<const char*>(page.data()), static_cast<std::streamsize>(page.size()));
+            out.write(reinterpret_cast<const char*>(page.data()),
+                      static_cast<std::streamsize>(page.size()));
         }
     out.close();
     if (!out) {

@@ -67,7 +67,8 @@ std::uint8_t ParseSockets(const std::string& text) {
         const std::string item = Trim(part);
         if (item.size() != 1 || item[0] < '1' || item[0] > '0' + static_cast<int>(MAX_SOCKET_NUM))
             throw UsageError("--sockets: \"" + item + "\" is not a socket number 1 to 4");
-        const unsigned bit = 1u << sim::programmer::SocketIndex(static_cast<unsigned>(item[0] - '0'));
+        const unsigned bit =
+            1u << sim::programmer::SocketIndex(static_cast<unsigned>(item[0] - '0'));
         if (mask & bit) throw UsageError("--sockets: socket " + item + " given twice");
         mask = static_cast<std::uint8_t>(mask | bit);
     }
@@ -77,10 +78,12 @@ std::uint8_t ParseSockets(const std::string& text) {
 SimFault ParseSimFault(const std::string& text) {
     const size_t colon = text.find(':');
     if (colon == std::string::npos)
-        throw UsageError("--sim \"" + text + "\": expected SOCKET:FAULT, for example 2:badblocks=3,77");
+        throw UsageError("--sim \"" + text +
+                         "\": expected SOCKET:FAULT, for example 2:badblocks=3,77");
     const std::string socket = text.substr(0, colon);
     if (socket.size() != 1 || socket[0] < '1' || socket[0] > '0' + static_cast<int>(MAX_SOCKET_NUM))
-        throw UsageError("--sim \"" + text + "\": \"" + socket + "\" is not a socket number 1 to 4");
+        throw UsageError("--sim \"" + text + "\": \"" + socket +
+                         "\" is not a socket number 1 to 4");
     SimFault fault;
     fault.number = static_cast<unsigned>(socket[0] - '0');
     fault.fault = text.substr(colon + 1);
@@ -108,12 +111,13 @@ std::vector<sim::programmer::JobOp> ParseOps(const std::string& text) {
 sim::programmer::EngineVersion ParseFpga(const std::string& text) {
     const size_t colon = text.find(':');
     if (colon == std::string::npos)
-        throw UsageError("--fpga \"" + text + "\": expected VERSION:REVISION, for example 0xF116:2");
+        throw UsageError("--fpga \"" + text +
+                         "\": expected VERSION:REVISION, for example 0xF116:2");
     sim::programmer::EngineVersion engine;
-    engine.version = static_cast<std::uint16_t>(
-        ParseNumber(text.substr(0, colon), 0xFFFF, "--fpga version"));
-    engine.revision = static_cast<std::uint8_t>(
-        ParseNumber(text.substr(colon + 1), 0xFF, "--fpga revision"));
+    engine.version =
+        static_cast<std::uint16_t>(ParseNumber(text.substr(0, colon), 0xFFFF, "--fpga version"));
+    engine.revision =
+        static_cast<std::uint8_t>(ParseNumber(text.substr(colon + 1), 0xFF, "--fpga revision"));
     return engine;
 }
 

@@ -14,7 +14,7 @@ namespace nandprog {
 
 // A usage or configuration error found before the job: exit status 2.
 class UsageError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

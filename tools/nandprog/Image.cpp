@@ -12,8 +12,7 @@ namespace nandprog {
 std::vector<std::uint8_t> LoadImage(const std::string& path, const ImageLayout& layout,
                                     const sim::nand::ChipGeometry& device) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
-        throw UsageError("--image: cannot open \"" + path + "\": " + std::strerror(errno));
+    if (!in) throw UsageError("--image: cannot open \"" + path + "\": " + std::strerror(errno));
     const std::streamoff size = in.tellg();
     if (size < 0) throw UsageError("--image: \"" + path + "\" is not a regular file");
     if (size == 0) throw UsageError("--image: \"" + path + "\" is empty");

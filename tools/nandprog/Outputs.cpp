@@ -84,10 +84,14 @@ void OutputDir::Write(const sim::programmer::JobResult& result) {
         const std::string n = std::to_string(SocketNumber(socket.index));
         const fs::path dump = m_path / ("skt" + n + ".bin");
         const fs::path readback = m_path / ("readback-skt" + n + ".bin");
-        if (socket.device) WriteDump(dump, *socket.device);
-        else RemoveStale(dump);
-        if (!socket.readback.empty()) WriteFile(readback, socket.readback.data(), socket.readback.size());
-        else RemoveStale(readback);
+        if (socket.device)
+            WriteDump(dump, *socket.device);
+        else
+            RemoveStale(dump);
+        if (!socket.readback.empty())
+            WriteFile(readback, socket.readback.data(), socket.readback.size());
+        else
+            RemoveStale(readback);
     }
     WriteText(m_path / "eventlog.txt", sim::programmer::EventLogText(result));
     WriteText(m_path / "result.json", sim::programmer::ResultJson(result));
@@ -104,8 +108,8 @@ std::string Summary(const sim::programmer::JobResult& result, const fs::path& ou
         if (socket.active) text << SocketLine(socket);
     }
     for (const sim::programmer::ErrorRecord& error : result.errors)
-        text << "module error " << error.code << " (" << error.file << " line " << error.line
-             << ")" << (error.text.empty() ? "" : ": ") << error.text << "\n";
+        text << "module error " << error.code << " (" << error.file << " line " << error.line << ")"
+             << (error.text.empty() ? "" : ": ") << error.text << "\n";
     text << "simulated time " << result.simulatedTimeUs << " us\n";
     text << (result.Passed() ? "PASSED" : "FAILED") << "; dumps, eventlog.txt and result.json in "
          << out.string() << "\n";

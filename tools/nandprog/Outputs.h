@@ -12,7 +12,7 @@
 namespace nandprog {
 
 class OutputDir {
-public:
+  public:
     explicit OutputDir(std::filesystem::path path) : m_path(std::move(path)) {}
 
     // Before the job: creates the directory and checks that files can be written in
@@ -23,7 +23,7 @@ public:
     void Write(const sim::programmer::JobResult& result);
     const std::filesystem::path& Path() const { return m_path; }
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 

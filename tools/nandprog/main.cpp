@@ -20,6 +20,7 @@
 #include "Args.h"
 #include "Image.h"
 #include "Outputs.h"
+#include "bbm/BadBlockMgr.h"
 #include "sim/programmer/Faults.h"
 #include "sim/programmer/JobRunner.h"
 #include "sim/programmer/Schemes.h"
@@ -31,10 +32,10 @@ constexpr int kExitPassed = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-// The scheme option of this device's construction record.
-constexpr const char* kSchemeOption = "Bad block handling type";
+// The option that selects the scheme (this device's record names no other).
+constexpr const char* kSchemeOption = BadBlockMgr::m_spec_func_BB_type;
 // The scheme a job uses when none is chosen.
-constexpr std::uint32_t kDefaultScheme = 0;
+constexpr std::uint32_t kDefaultScheme = 1;  // "Skip Bad Blocks"
 
 struct RunArgs {
     std::string image;
@@ -71,10 +72,12 @@ sim::programmer::SchemeEntry ResolveScheme(const std::string& text) {
 
 sim::programmer::EngineVersion ResolveEngine(const RunArgs& args) {
     if (!args.fpga.empty()) {
-        if (!args.engine.empty()) throw UsageError("--engine and --fpga both choose the FPGA; give one");
+        if (!args.engine.empty())
+            throw UsageError("--engine and --fpga both choose the FPGA; give one");
         return ParseFpga(args.fpga);
     }
-    if (args.engine.empty() || args.engine == "accelerated") return sim::programmer::kEngineAccelerated;
+    if (args.engine.empty() || args.engine == "accelerated")
+        return sim::programmer::kEngineAccelerated;
     if (args.engine == "standard") return sim::programmer::kEngineStandard;
     if (args.engine == "superboost") return sim::programmer::kEngineSuperBoost;
     throw UsageError("--engine: unknown engine \"" + args.engine +
@@ -85,7 +88,8 @@ sim::programmer::EngineVersion ResolveEngine(const RunArgs& args) {
 // option only through --scheme or one of them, not both.
 void CollectOptions(const RunArgs& args, sim::programmer::JobSpec& spec) {
     if (!args.optionsFile.empty()) spec.options = ReadOptionsFile(args.optionsFile);
-    for (const std::string& setting : args.settings) spec.options.push_back(ParseSetting(setting, "--set"));
+    for (const std::string& setting : args.settings)
+        spec.options.push_back(ParseSetting(setting, "--set"));
 
     std::string schemeText = args.scheme;
     for (auto it = spec.options.begin(); it != spec.options.end();) {
@@ -101,7 +105,8 @@ void CollectOptions(const RunArgs& args, sim::programmer::JobSpec& spec) {
     }
     spec.scheme = schemeText.empty() ? kDefaultScheme : ResolveScheme(schemeText).id;
     if (schemeText.empty() && !sim::programmer::FindScheme(spec.scheme))
-        throw UsageError("the default scheme " + std::to_string(spec.scheme) + " is not registered");
+        throw UsageError("the default scheme " + std::to_string(spec.scheme) +
+                         " is not registered");
 }
 
 void CollectFaults(const RunArgs& args, sim::programmer::JobSpec& spec) {
@@ -132,23 +137,25 @@ sim::programmer::JobSpec BuildSpec(const RunArgs& args, const sim::nand::ChipGeo
     if (!args.seed.empty()) spec.seed = ParseNumber(args.seed, ~std::uint64_t{0}, "--seed");
     CollectOptions(args, spec);
     CollectFaults(args, spec);
-    if (!spec.seed && sim::programmer::FaultsNeedSeed(spec.faults)) spec.seed = std::random_device{}();
+    if (!spec.seed && sim::programmer::FaultsNeedSeed(spec.faults))
+        spec.seed = std::random_device{}();
     spec.image = LoadImage(args.image, ImageLayout{args.mainOnly, args.pad}, device);
     return spec;
 }
 
 // Progress of whole-device operations, one updating line on a terminal.
 class Progress {
-public:
+  public:
     explicit Progress(bool enabled) : m_enabled(enabled) {}
     void operator()(sim::programmer::JobStep step, std::uint32_t done, std::uint32_t total) {
         if (!m_enabled) return;
-        std::fprintf(stderr, "\r%-10s %5u/%-5u blocks", sim::programmer::StepName(step), done, total);
+        std::fprintf(stderr, "\r%-10s %5u/%-5u blocks", sim::programmer::StepName(step), done,
+                     total);
         if (done >= total) std::fputc('\n', stderr);
         std::fflush(stderr);
     }
 
-private:
+  private:
     bool m_enabled;
 };
 
@@ -190,9 +197,12 @@ int ListSchemes() {
 void AddRunOptions(CLI::App& run, RunArgs& args) {
     run.add_option("--image", args.image, "image file in device layout (2112-byte pages)")
         ->required();
-    run.add_flag("--main-only", args.mainOnly, "image pages hold main bytes only (2048); spare = 0xFF");
+    run.add_flag("--main-only", args.mainOnly,
+                 "image pages hold main bytes only (2048); spare = 0xFF");
     run.add_flag("--pad", args.pad, "fill a short last page with 0xFF");
-    run.add_option("--scheme", args.scheme, "bad-block scheme by ID (decimal or 0x hex) or name");
+    run.add_option(
+        "--scheme", args.scheme,
+        "bad-block scheme by ID (decimal or 0x hex) or name; default 1, \"Skip Bad Blocks\"");
     run.add_option("--set", args.settings, "host option NAME=VALUE (repeatable)")->take_all();
     run.add_option("--options", args.optionsFile, "file of NAME=VALUE lines (# comments)");
     run.add_option("--sockets", args.sockets, "sockets in the job, as the event log numbers them");
@@ -214,7 +224,8 @@ int main(int argc, char** argv) {
     CLI::App app{"Runs a programming job on the simulated four-socket NAND programmer."};
     app.require_subcommand(1);
     RunArgs args;
-    CLI::App* run = app.add_subcommand("run", "run a job and write dumps, event log and result.json");
+    CLI::App* run =
+        app.add_subcommand("run", "run a job and write dumps, event log and result.json");
     AddRunOptions(*run, args);
     CLI::App* schemes = app.add_subcommand("schemes", "list the bad-block schemes (ID and name)");
     try {
@@ -226,6 +237,5 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     if (*schemes) return ListSchemes();
-    (void)run;
     return Run(args);
 }
