@@ -114,7 +114,7 @@ class StdNand : public FlashAlg64 {
     virtual int GetRealBBMarkPage(int block, int k);
 
     // One command with its address on every selected socket. 0 = sent, 1 = a wait
-    // found no socket left.
+    // (or, for the logical form, the translation) found no socket left.
     int BlkAddSet(u8 cmd, bool waitAndRepeat, u32 logicalBlock, const u32* dieBlocks, u32 page,
                   u32 pollCount, bool rowOnly);
     int BlkAddSet(u8 cmd, bool waitAndRepeat, u32 logicalBlock, u32 page, u32 pollCount,
@@ -474,6 +474,8 @@ class StdNand : public FlashAlg64 {
 
     // Power-up steps.
     void ReportScanToScheme();
+    // Power-down: the re-scan against the power-up's table; changed sockets fail.
+    void CompareRescan();
     void FreeMarkBadState();
 
     // Bad-block marking pieces.

@@ -244,6 +244,29 @@ TEST(Primitives, BlocksNotOnTheDeviceNeverReachTheBus) {
     EXPECT_EQ(rig.Chip(2).Stats().misuse.addressOutOfRange, 0u);
 }
 
+// The logical form of BlkAddSet translates first: when the translation fails every
+// socket (the scheme put the block past the device's end everywhere), it stops.
+TEST(Primitives, LogicalBlkAddSetStopsWhenTheTranslationLeftNoSocket) {
+    kit::KitAnswers a;
+    a.translate = [](BadBlockMgr&, u32 logical, u32* device) {
+        for (unsigned s = 0; s < 4; ++s) device[s] = logical == 7 ? 2000 : logical;
+    };
+    kit::KitAnswersForNext(a);
+    kit::RigOptions o = NoneScheme();
+    o.options = {{"Bad block handling type", kit::kKitSchemeId}};
+    kit::NandRig rig(o);
+    StdNand& alg = rig.Load();
+    ASSERT_TRUE(rig.InitAndPowerUp());
+    alg.m_CurOp = AlgorithmTypes::DEV_OP_PROGRAM;
+    EXPECT_EQ(alg.BlkAddSet(StdNand::CMD_PROGRAM, false, 6, 0, 700, false), 0);
+    EXPECT_TRUE(rig.Host().SocketFailures().empty());
+    EXPECT_EQ(alg.BlkAddSet(StdNand::CMD_PROGRAM, false, 7, 0, 700, false), 1);
+    ASSERT_EQ(rig.Host().SocketFailures().size(), 1u);
+    EXPECT_EQ(rig.Host().SocketFailures()[0].socketMask, 0xFu);
+    EXPECT_EQ(rig.Host().SocketFailures()[0].address, 0x7000u);
+    EXPECT_EQ(rig.Host().SocketFailures()[0].op, AlgorithmTypes::DEV_OP_PROGRAM);
+}
+
 TEST(Primitives, SmallHelpers) {
     EXPECT_EQ(StdNand::DeviceAddrCompute(3, 5), 0x3005u);
     EXPECT_EQ(StdNand::GetNum512bPages(2048), 4);
