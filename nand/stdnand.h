@@ -405,7 +405,8 @@ class StdNand : public FlashAlg64 {
     void SetBlockVerifyLimits(u32 block, bool withBudgets);
     u32 VerifyWordsOf(u32 block, u32 page);
     bool VerifyPageGet(ImagePageInfo& window, u32 b, u32 p, PageData& page);
-    int VerifyPageFailed(u32 block, u32 page, u8 fail, const u32* counts);
+    int VerifyPageFailed(u32 block, u32 page, u8 fail, const u32* counts,
+                         bool perSocket = false);
     u16 CompareGang(const u8* data, u32 words, u32* counts);
     int SequencerVerifyResult(u32 block, u32 page);
     u16 ChargeBitErrors(u32 block, u32 page, u32 i, u32 n, bool uncounted, u16 mask);
