@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 
 #include "bbm/BadBlockMgr.h"
 
@@ -43,6 +44,14 @@ struct QmpPartitionStyle {
     // that holds more bad blocks on a socket than it has spare blocks.
     const char* shortageText;
     const char* file;  // source file name of the scheme's error reports
+    // Unit of the Start, End and Length options.
+    enum Unit_E : u32 {
+        UNIT_BLOCKS = 0,
+        // Pages: Start and End name the block that holds the page (rounded down), Length
+        // counts whole blocks (rounded up).
+        UNIT_PAGES = 1,
+    };
+    Unit_E unit = UNIT_BLOCKS;
 };
 
 class QmpPartitionTable {
@@ -56,7 +65,8 @@ class QmpPartitionTable {
     QmpPartitionTable& operator=(const QmpPartitionTable&) = delete;
 
     // Reads Start, End and Length of every partition in that order (each required:
-    // a missing one is error 553 "Missing parameter: %s" through `mgr`), then checks the
+    // a missing one is error 553 "Missing parameter: %s" through `mgr`), converts them
+    // to blocks by the style's unit, then checks the
     // geometry, each failure error 553: an end at or beyond the device, a start above
     // its end, a length above the partition's size, and a partition that does not
     // start above the previous one's end (which also refuses a used partition behind
@@ -81,6 +91,9 @@ class QmpPartitionTable {
     // blocks, posts the shortage text and fails the socket (SocketFailSet 6). Returns
     // the count.
     u32 CountBad(BadBlockMgr& mgr, u32 s, u32 k);
+    // Stores `bad` as socket s's count of partition k; when it exceeds the partition's
+    // spare blocks, posts the shortage text and fails the socket (SocketFailSet 6).
+    void CheckBadCount(BadBlockMgr& mgr, u32 s, u32 k, u32 bad);
     // Partition k on socket s: CountBad, then every logical block Start to End gets
     // the next good device block from Start (kNoBlock once they run past the device).
     void MapPartition(BadBlockMgr& mgr, u32 s, u32 k);
@@ -104,6 +117,7 @@ class QmpPartitionTable {
   private:
     [[noreturn]] void Fail(FlashProgAPI& host, u32 line, const char* text) const;
     void CheckGeometry(FlashProgAPI& host, u32 devBlocks) const;
+    void PagesToBlocks(u32 k, u32 pagesPerBlock);
     void DeselectGaps(FlashProgAPI& host, u32 devBlocks);
     void SelectData(FlashProgAPI& host, u32 devBlocks, u32 fromEnd);
 };
@@ -116,6 +130,9 @@ struct QmpMarkRecordStyle {
     enum Size_E : u32 {
         SIZE_SPARE_BYTES = 0,  // one entry per spare-area byte
         SIZE_FIXED_64 = 1,     // 64 entries
+        // By the main area: 16 entries for 512 bytes, 64 for 2048, 224 for 4096; one
+        // per spare-area byte for other sizes.
+        SIZE_BY_MAIN_BYTES = 2,
     };
     // Which default position an 8-bit device examines.
     enum First_E : u32 {
@@ -143,6 +160,10 @@ constexpr u16 kMarkEnd = 15;
 // *record then) and, with "Special BB Mark Valid" set, for a "Bad Block Marker
 // Offset" that lies on or beyond the end code. *entries receives the entry count.
 void BuildMarkRecord(BadBlockMgr& mgr, const QmpMarkRecordStyle& style, u16** record, u32* entries);
+
+// BlockEnableSet (kind 1, disable) of first..last, walked from last down; nothing
+// when last < first. Returns the blocks of the range.
+u32 DeselectDown(FlashProgAPI& host, std::int64_t first, std::int64_t last);
 
 // Formats with a bound and posts one event-log line through the host.
 void LogPostf(FlashProgAPI& host, const char* format, ...) __attribute__((format(printf, 2, 3)));

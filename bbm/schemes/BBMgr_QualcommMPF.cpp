@@ -26,6 +26,9 @@ constexpr QmpMarkRecordStyle kMarkStyle{
     kFile,
 };
 
+constexpr BBMgr_QualcommMPF::Variant kVariant{&kPartitionStyle, &kMarkStyle,
+                                              "BBMgr_QualcommMPF: dtor\n"};
+
 }  // namespace
 
 BBMgr_QualcommMPF::BBMgr_QualcommMPF(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock,
@@ -33,15 +36,25 @@ BBMgr_QualcommMPF::BBMgr_QualcommMPF(u32 DevBlocks, u32 DataBlocks, u32 PagesPer
                                      FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
                                      u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
                                      u32 WholeAvailMax, u32 markOffsetOverride)
+    : BBMgr_QualcommMPF(kVariant, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords,
+                        SpareWords, pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd,
+                        DieDataEnd, WholeAvailMax, markOffsetOverride) {}
+
+BBMgr_QualcommMPF::BBMgr_QualcommMPF(const Variant& variant, u32 DevBlocks, u32 DataBlocks,
+                                     u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
+                                     u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
+                                     u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd,
+                                     u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride)
     : BBMgr_Qualcomm(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
                      pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
                      WholeAvailMax, markOffsetOverride),
-      m_Parts(kPartitionStyle),
+      m_Parts(*variant.partitions),
       m_pSpecialBBMark(nullptr),
-      m_SpecialBBMarkEntries(0) {}
+      m_SpecialBBMarkEntries(0),
+      m_Variant(variant) {}
 
 BBMgr_QualcommMPF::~BBMgr_QualcommMPF() {
-    ose::dbgprintf("BBMgr_QualcommMPF: dtor\n");
+    ose::dbgprintf("%s", m_Variant.dtorTrace);
     m_Parts.FreeMaps(*m_pProgAPI);
     if (m_pSpecialBBMark != nullptr) m_pProgAPI->HostFree(m_pSpecialBBMark);
 }
@@ -52,7 +65,7 @@ void BBMgr_QualcommMPF::Initialize() {
     m_Parts.SelectBlocks(*m_pProgAPI, m_DevBlocks);
     m_Parts.AllocateMaps(*m_pProgAPI, m_DevBlocks);
     if (m_pSpecialBBMark == nullptr)
-        qmp::BuildMarkRecord(*this, kMarkStyle, &m_pSpecialBBMark, &m_SpecialBBMarkEntries);
+        qmp::BuildMarkRecord(*this, *m_Variant.marks, &m_pSpecialBBMark, &m_SpecialBBMarkEntries);
 }
 
 void BBMgr_QualcommMPF::BlockNumTranslate(u32 logical, u32* device) {

@@ -38,4 +38,22 @@ class BBMgr_QualcommMPF : public BBMgr_Qualcomm {
     QmpPartitionTable m_Parts;
     u16* m_pSpecialBBMark;
     u32 m_SpecialBBMarkEntries;
+
+    // What a member of the family that is this scheme with other constants varies:
+    // its partition style, its mark record and the destructor's trace line, which
+    // stands in for this class's own so that the trace names the scheme once.
+    struct Variant {
+        const QmpPartitionStyle* partitions;
+        const QmpMarkRecordStyle* marks;
+        const char* dtorTrace;
+    };
+
+  protected:
+    BBMgr_QualcommMPF(const Variant& variant, u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock,
+                      u32 BlkBadMax, u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI,
+                      u8 BusWidth, u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd,
+                      u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride);
+
+  private:
+    const Variant m_Variant;
 };
