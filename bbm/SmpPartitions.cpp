@@ -41,6 +41,21 @@ void SmpPartitions::MapBlocks(BadBlockMgr& mgr) {
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         m_Parts.StartMap(s, mgr.m_DevBlocks);
         m_Parts.MapPartitions(mgr, s, Count());
+        KeepInsidePartitions(s);
+    }
+}
+
+// A logical block whose good block would lie behind its partition's end gets none: that
+// block belongs to the next partition, whose own data it holds. Where a scheme leaves
+// a partition's spare blocks selected, the data of such a block would otherwise
+// overwrite the next partition's first blocks.
+void SmpPartitions::KeepInsidePartitions(u32 s) {
+    u32* map = m_Parts.m_pBlockMap[s];
+    for (u32 k = 0; k < Count(); ++k) {
+        const u32 end = m_Parts.m_PartEnd[k];
+        for (u32 logical = m_Parts.m_PartStart[k]; logical <= end; ++logical)
+            if (map[logical] != QmpPartitionTable::kNoBlock && map[logical] > end)
+                map[logical] = QmpPartitionTable::kNoBlock;
     }
 }
 

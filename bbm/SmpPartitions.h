@@ -29,10 +29,12 @@ class SmpPartitions {
     void DeselectSpare(FlashProgAPI& host, u32 first);
     // Deselects every block that lies in no partition, in ascending order.
     void DeselectOutside(FlashProgAPI& host, u32 devBlocks);
-    // The four maps rebuilt from the bad-block lists.
+    // The four maps rebuilt from the bad-block lists. A logical block left without a
+    // good block inside its own partition maps to no block (0xFFFFFFFF).
     void MapBlocks(BadBlockMgr& mgr);
 
   private:
+    void KeepInsidePartitions(u32 s);
     QmpPartitionStyle m_Style;  // the scheme's style with the count in use
     const u32 m_MostPartitions;
 
