@@ -89,6 +89,9 @@ struct JobSpec {
     u8 socketMask = 0x0F;
     // Chip-model faults per internal socket, each in the chip model's fault text.
     std::array<std::vector<std::string>, MAX_SOCKET_NUM> faults;
+    // Called for each socket's chip once it is built with its faults, before the
+    // module is loaded: gives a chip the contents of a device from an earlier job.
+    std::function<void(unsigned socket, sim::nand::NandChip& chip)> prepareChip;
     // Seed of the chip model's randomised fault mode.
     std::optional<u64> seed;
     // The chosen operations; run in kProductionOrder.

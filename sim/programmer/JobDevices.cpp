@@ -53,6 +53,7 @@ struct JobDevices::Impl {
         : spec(spec), programmer(ConfigFor(spec)), engine(spec.engine, programmer.Board()) {
         for (unsigned i = 0; i < MAX_SOCKET_NUM; ++i) {
             chips[i] = std::make_shared<nand::NandChip>(geometry, FaultsFor(spec, i));
+            if (spec.prepareChip) spec.prepareChip(i, *chips[i]);
             engine.AttachChip(i, chips[i].get());
         }
         programmer.Board().AttachEngine(&engine);
