@@ -7,14 +7,13 @@ using namespace clitest;
 
 namespace {
 
-// Per socket: whether it was in the job, each step with its result and failures, and the bad blocks; everything
-// of result.json a job's image source must not change.
+// Per socket: whether it was in the job, its bad blocks, each step with its result and
+// failures; everything of result.json a job's image source must not change.
 std::string Outcome(const JsonValue& result) {
     std::string text;
     for (unsigned number = 1; number <= 4; ++number) {
         const JsonValue& socket = SocketEntry(result, number);
-        text += "Skt" + std::to_string(number) + (socket["active"].AsBool() ? "" : " out") +
-                " bad";
+        text += "Skt" + std::to_string(number) + (socket["active"].AsBool() ? "" : " out") + " bad";
         for (const JsonValue& b : socket["bad_blocks"].AsArray())
             text += " " + std::to_string(b.AsUint());
         for (const JsonValue& step : socket["operations"].AsArray()) {
