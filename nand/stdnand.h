@@ -114,7 +114,7 @@ class StdNand : public FlashAlg64 {
     virtual int GetRealBBMarkPage(int block, int k);
 
     // One command with its address on every selected socket. 0 = sent, 1 = a wait
-    // found no socket left.
+    // (or, for the logical form, the translation) found no socket left.
     int BlkAddSet(u8 cmd, bool waitAndRepeat, u32 logicalBlock, const u32* dieBlocks, u32 page,
                   u32 pollCount, bool rowOnly);
     int BlkAddSet(u8 cmd, bool waitAndRepeat, u32 logicalBlock, u32 page, u32 pollCount,
@@ -405,7 +405,8 @@ class StdNand : public FlashAlg64 {
     void SetBlockVerifyLimits(u32 block, bool withBudgets);
     u32 VerifyWordsOf(u32 block, u32 page);
     bool VerifyPageGet(ImagePageInfo& window, u32 b, u32 p, PageData& page);
-    int VerifyPageFailed(u32 block, u32 page, u8 fail, const u32* counts);
+    int VerifyPageFailed(u32 block, u32 page, u8 fail, const u32* counts,
+                         bool perSocket = false);
     u16 CompareGang(const u8* data, u32 words, u32* counts);
     int SequencerVerifyResult(u32 block, u32 page);
     u16 ChargeBitErrors(u32 block, u32 page, u32 i, u32 n, bool uncounted, u16 mask);
@@ -473,6 +474,8 @@ class StdNand : public FlashAlg64 {
 
     // Power-up steps.
     void ReportScanToScheme();
+    // Power-down: the re-scan against the power-up's table; changed sockets fail.
+    void CompareRescan();
     void FreeMarkBadState();
 
     // Bad-block marking pieces.

@@ -6,6 +6,7 @@
 #include "framework/LM_Phapi.h"
 #include "nand/NANDAPI.h"
 #include "nand/stdnand.h"
+#include "nand/stdnand_roads.h"
 #include "platform/ose/ose.h"
 
 namespace {
@@ -208,25 +209,8 @@ void StdNand::PowerDown() {
     SwitchToDie(0, nullptr);
     ResetDevice();
     if (m_bCheckBBMarkInDataFile && host.SysEvtChk() == 0 &&
-        BadBlockMemUpdate(m_SecondaryBadBlockInfo_p) == 0) {
-        // The blocks the scheme declared bad are bad in the power-up's table whether or
-        // not a program call wrote their marks (it may never have run): the re-scan
-        // takes them as bad too, so only real changes are reported.
-        if (m_MarkBadResult != 2) AddNewBadBlocksToTable(m_SecondaryBadBlockInfo_p);
-        m_bReadHappened = false;
-        u8 changed = 0;
-        const u8 active = static_cast<u8>(ActiveMask());
-        for (u32 b = 0; b < m_DevBlocks; ++b) {
-            const u8 was = m_PrimaryBadBlockInfo_p[b];
-            const u8 now = m_SecondaryBadBlockInfo_p[b];
-            if ((was ^ now) & active) {
-                PostLog("Inconsistent Bad Block Info: Block %d was 0x%X, now it's 0x%X\n",
-                        static_cast<int>(b), was, now);
-                changed |= (was ^ now) & active;
-            }
-        }
-        if (changed) MisCompare(DEV_OP_READ, changed, 0, 0);
-    }
+        BadBlockMemUpdate(m_SecondaryBadBlockInfo_p) == 0)
+        CompareRescan();
     std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
     FreeMarkBadState();
@@ -239,6 +223,29 @@ void StdNand::PowerDown() {
     host.Supply3Set(0, 1);
     if (m_nand_api_p->SpeedUpInstalled()) m_nand_api_p->SB_Reset();
     m_CurOp = DEV_OP_NONE;
+}
+
+void StdNand::CompareRescan() {
+    // The blocks the scheme declared bad count as bad in the re-scan too when their
+    // marks were never to be written (answer 1), a read job left them unwritten, or no
+    // program call ran to write them. Once a program call has written them, the
+    // re-scan must find those marks itself: a mark that did not land fails its socket.
+    const bool marksNotWritten = m_MarkBadResult == 1 || m_bReadHappened ||
+                                 (m_FirstCallFlags & stdnand_roads::kFirstProgramDue) != 0;
+    if (m_MarkBadResult != 2 && marksNotWritten) AddNewBadBlocksToTable(m_SecondaryBadBlockInfo_p);
+    m_bReadHappened = false;
+    u8 changed = 0;
+    const u8 active = static_cast<u8>(ActiveMask());
+    for (u32 b = 0; b < m_DevBlocks; ++b) {
+        const u8 was = m_PrimaryBadBlockInfo_p[b];
+        const u8 now = m_SecondaryBadBlockInfo_p[b];
+        if ((was ^ now) & active) {
+            PostLog("Inconsistent Bad Block Info: Block %d was 0x%X, now it's 0x%X\n",
+                    static_cast<int>(b), was, now);
+            changed |= (was ^ now) & active;
+        }
+    }
+    if (changed) MisCompare(DEV_OP_READ, changed, 0, 0);
 }
 
 void StdNand::FreeMarkBadState() {

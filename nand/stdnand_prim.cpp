@@ -128,7 +128,7 @@ int StdNand::BlkAddSet(u8 cmd, bool waitAndRepeat, u32 logicalBlock, u32 page, u
     u32 physical[MAX_SOCKET_NUM];
     u32 dieBlocks[MAX_SOCKET_NUM];
     u32 dieIndex[MAX_SOCKET_NUM];
-    BlockNumTranslate(logicalBlock, physical, dieBlocks, dieIndex);
+    if (BlockNumTranslate(logicalBlock, physical, dieBlocks, dieIndex) == 0) return 1;
     return BlkAddSet(cmd, waitAndRepeat, logicalBlock, dieBlocks, page, pollCount, rowOnly);
 }
 

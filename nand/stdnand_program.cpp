@@ -231,12 +231,15 @@ void StdNand::PageProgramSet(u8* const* data, u32 words) {
     }
 }
 
+// A 16-bit bus word is the buffer's word as the host delivers it, first byte on D0-D7,
+// on every road (gang and per-socket program, page RAM, stream, compare, read). A host
+// that swaps the bytes of its words (hardware flag 8) has done so already; only the
+// place of an 8-bit mark inside the mark word follows from it.
 u16 StdNand::BusWordAt(const u8* data, u32 word, u32 bytesPerWord) const {
     if (bytesPerWord == 1) {
         return data[word];
     }
-    const u16 v = bo::GetLE16(data + 2 * word);
-    return m_bHostSwapsBytes ? bo::Swap16(v) : v;
+    return bo::GetLE16(data + 2 * word);
 }
 
 // ---- sequencer block ------------------------------------------------------------

@@ -1,6 +1,6 @@
 // Pieces shared by the data roads of StdNand (erase and blank check, program, verify
 // and read). Private to nand/stdnand_erase.cpp, nand/stdnand_program.cpp and
-// nand/stdnand_verify.cpp.
+// nand/stdnand_verify.cpp (power-down reads the first-call flags).
 #pragma once
 
 #include <algorithm>

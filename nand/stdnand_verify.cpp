@@ -176,19 +176,21 @@ int StdNand::PageVerifyGang(u32 block, u32 page, const u8* data, u32 words) {
 }
 
 // Reports the sockets that failed a page after the allowances; 11 when the host has no
-// socket left. counts (index | bits << 24 per socket) name where the allowance ran out.
-int StdNand::VerifyPageFailed(u32 block, u32 page, u8 fail, const u32* counts) {
+// socket left. counts (index | bits << 24 per socket) name where the allowance ran out;
+// the line of a page with per-socket data has its own spacing.
+int StdNand::VerifyPageFailed(u32 block, u32 page, u8 fail, const u32* counts, bool perSocket) {
     if (fail == 0) {
         return 0;
     }
     if (m_ErrBitsPerPage != 0 && counts != nullptr) {
         for (u32 i = 0; i < MAX_SOCKET_NUM; ++i) {
             if (fail & (1u << i)) {
-                PostLog(
-                    "Dut#%u found ErrorBits#%u till byte#%u (in one page), block=#%u, "
-                    "page=#%u\n",
-                    BadBlockMgr::SocketNumChange(i + 1), counts[i] >> 24, counts[i] & 0x00FFFFFF,
-                    block, page);
+                PostLog(perSocket ? "Dut#%u found ErrorBits#%u till byte#%u (in one page), "
+                                    "block=#%u, page =#%u\n"
+                                  : "Dut#%u found ErrorBits#%u till byte#%u (in one page), "
+                                    "block=#%u, page=#%u\n",
+                        BadBlockMgr::SocketNumChange(i + 1), counts[i] >> 24,
+                        counts[i] & 0x00FFFFFF, block, page);
             }
         }
     }
@@ -243,7 +245,7 @@ int StdNand::PageVerifySet(u32 block, u32 page, u8* const* data, u32 words) {
         counts[i] = bits[i] == 0 ? 0 : (where[i] & 0x00FFFFFF) | bits[i] << 24;
     }
     return VerifyPageFailed(block, page, SocketBits(ProcessVerifyBitFail(block, page, 0, counts)),
-                            counts);
+                            counts, true);
 }
 
 // ---- sequencer verify ----------------------------------------------------------------
@@ -506,7 +508,7 @@ int StdNand::ReadPage(ImagePageInfo& window, u32 b, const u32* dieBlocks, u32 p,
         if (bytesPerWord == 1) {
             dst[w] = static_cast<u8>(v);
         } else {
-            bo::PutLE16(dst + 2 * w, m_bHostSwapsBytes ? bo::Swap16(v) : v);
+            bo::PutLE16(dst + 2 * w, v);
         }
     }
     return 0;

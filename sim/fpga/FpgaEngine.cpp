@@ -66,6 +66,9 @@ constexpr u32 kSeqReset = 1u << 16;
 // Parameter bits.
 constexpr u32 kParamTwoByteRead = 0x10;
 constexpr u32 kParamInterleaved = 0x20;
+// Width codes of parameter bits 8-10.
+constexpr u32 kWidthCodeX8 = 3;
+constexpr u32 kWidthCodeX16 = 4;
 // Count bits.
 constexpr u32 kCountBank1 = 1u << 29;
 // Mass-storage control bits.
@@ -533,11 +536,11 @@ void FpgaEngine::SequencerControl(u32 value) {
 bool FpgaEngine::PrepareOp(SeqOp& op) {
     const u32 widthCode = m_param >> 8 & 7;
     op.count = m_count & 0xFFFF;
-    if ((widthCode != 3 && widthCode != 4) || op.count == 0) {
+    if ((widthCode != kWidthCodeX8 && widthCode != kWidthCodeX16) || op.count == 0) {
         ++m_stats.misuse.badParameters;
         return false;
     }
-    op.width = widthCode == 3 ? 8 : 16;
+    op.width = widthCode == kWidthCodeX8 ? 8 : 16;
     op.addrCycles = m_param & 7;
     op.twoByteRead = (m_param & kParamTwoByteRead) != 0;
     const bool bank1 = (m_count & kCountBank1) != 0;
@@ -719,6 +722,12 @@ void FpgaEngine::MassStorageLoad() {
     const u32 bytes = ((m_msCtrl >> 24 & 0x3F) + 1) * 512;
     std::vector<u8> data(bytes, 0xFF);
     if (m_source) m_source(data.data(), bytes);
+    // The sequencer sends a ring word's upper half first. On an 8-bit bus each byte is
+    // one bus word, so stream bytes go in most significant first. On a 16-bit bus each
+    // pair of stream bytes is one bus word with its first byte on D0-D7, as the
+    // processor path and the page RAM (CopyData2BRAM) carry the image's words and as
+    // the chip stores them: a page reaches the devices alike whichever way it comes.
+    const u32 laneFlip = (m_param >> 8 & 7) == kWidthCodeX16 ? 1 : 0;
     for (u32 i = 0; i < bytes; ++i) {
         if (m_msAddr >= kSbRingBytes) {
             if ((m_msCtrl & kMsWrap) == 0) {
@@ -728,7 +737,7 @@ void FpgaEngine::MassStorageLoad() {
             m_msAddr = 0;
         }
         u32& word = m_bram.words[m_msAddr >> 2];
-        const u32 shift = 24 - 8 * (m_msAddr & 3);
+        const u32 shift = 24 - 8 * ((m_msAddr & 3) ^ laneFlip);
         word = (word & ~(0xFFu << shift)) | static_cast<u32>(data[i]) << shift;
         ++m_msAddr;
     }

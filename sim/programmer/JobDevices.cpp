@@ -63,6 +63,10 @@ struct JobDevices::Impl {
         host.SetOption(BadBlockMgr::m_spec_func_BB_type, spec.scheme);
         for (const auto& [name, value] : spec.options) host.SetOption(name, value);
         host.SetImage(spec.image);
+        // The engine's mass-storage loads read the host's stream, which serves the
+        // image only in a stream job (closed, it serves nothing a job should see).
+        engine.SetMassStorageSource(host.MassStorage().Source());
+        if (spec.source == ImageSource::Stream) host.OpenMassStorage();
         host.ApplySocketMask();
     }
 

@@ -70,6 +70,14 @@ TestDevice SmallDevice(u32 blocks) {
     return d;
 }
 
+TestDevice SixteenBitDevice(u32 blocks) {
+    TestDevice d = SmallDevice(blocks);
+    d.parms.DataWidth = 16;
+    d.params.MainWords = kMain / 2;
+    d.params.SpareWords = kSpare / 2;
+    return d;
+}
+
 sim::nand::ChipGeometry TestDevice::Geometry() const {
     sim::nand::ChipGeometry g;
     const u32 dieCount = dies.empty() ? 1 : static_cast<u32>(dies.size());

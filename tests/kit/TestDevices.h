@@ -42,5 +42,8 @@ TestDevice ThisDevice();
 TestDevice MultiDieDevice(u32 dies, u32 blocksPerDie, u32 firstPin);
 // A small device for fast whole-device scans: `blocks` blocks, otherwise this device.
 TestDevice SmallDevice(u32 blocks);
+// SmallDevice(blocks) on a 16-bit bus: 1024 + 32 bus words a page (the same 2048 + 64
+// bytes).
+TestDevice SixteenBitDevice(u32 blocks);
 
 }  // namespace kit

@@ -2,6 +2,7 @@
 // (processor-driven) and the accelerated (sequencer) engine: image in, device
 // bytes, per-socket results and the event log out.
 #include <algorithm>
+#include <cstring>
 
 #include "kit/KitSchemes.h"
 #include "roads/RoadsFixture.h"
@@ -163,6 +164,55 @@ TEST_P(DataRoads, PageAllowanceTakesThreeBitErrorsAndRefusesFive) {
     ASSERT_EQ(failures.size(), 1u) << EventLogText(result);
     EXPECT_EQ(failures[0].devOp, 5u);
     EXPECT_EQ(failures[0].address, AddressOf(2, 3));
+}
+
+// The event-log line of a socket that ran out of its page allowance, for pages with
+// one buffer (compared by the processor; the sequencer's compare names no bits there)
+// and with a buffer per socket (whose line has its own spacing).
+TEST_P(DataRoads, PageAllowanceFailureNamesTheBitsInTheLog) {
+    struct Case {
+        const char* name;
+        bool perSocket;
+        const char* tail;
+    };
+    for (const Case& c : {Case{"one buffer", false, ", block=#2, page=#3"},
+                          Case{"per-socket buffers", true, ", block=#2, page =#3"}}) {
+        SCOPED_TRACE(c.name);
+        if (!c.perSocket && GetParam().version != kEngineStandard.version) {
+            continue;
+        }
+        kit::KitAnswers answers = SmallRange(4);
+        if (c.perSocket) {
+            answers.pageData = [](BadBlockMgr& scheme, u32 block, u32 page,
+                                  BadBlockMgr::DATA_MODE_E& mode, u8** data,
+                                  ImagePageInfo& window) {
+                const int r = scheme.BadBlockMgr::PageDataGet(block, page, mode, data, window);
+                mode = BadBlockMgr::DATA_MODE_PER_SOCKET;
+                for (u32 i = 1; i < MAX_SOCKET_NUM; ++i) {
+                    data[i] = data[0];
+                }
+                return r;
+            };
+        }
+        kit::KitAnswersForNext(answers);
+        JobSpec spec = Spec(GetParam(), MakeImage(4, 6012), {JobOp::Program, JobOp::Verify});
+        spec.scheme = kit::kKitSchemeId;
+        spec.options.push_back({"Error bits allowed in one page", 4});
+        spec.faults[2].push_back("flipbits=" + std::to_string(PageOf(2, 3)) + ":5");
+        const JobResult result = RunJob(spec);
+        const std::vector<SocketFailure> failures = FailuresOf(result.sockets[2], JobStep::Verify);
+        ASSERT_EQ(failures.size(), 1u) << EventLogText(result);
+        EXPECT_EQ(failures[0].address, AddressOf(2, 3));
+        bool found = false;
+        for (const std::string& line : result.eventLog) {
+            found = found || (line.rfind("Dut#2 found ErrorBits#5 till byte#", 0) == 0 &&
+                              line.find(" (in one page)") != std::string::npos &&
+                              line.size() >= std::strlen(c.tail) &&
+                              line.compare(line.size() - std::strlen(c.tail), std::string::npos,
+                                           c.tail) == 0);
+        }
+        EXPECT_TRUE(found) << EventLogText(result);
+    }
 }
 
 // Without an allowance every mismatching bit fails its socket.

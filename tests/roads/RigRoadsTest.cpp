@@ -9,6 +9,7 @@
 
 #include "ImagePageInfo.h"
 #include "kit/NandRig.h"
+#include "kit/TestDevices.h"
 #include "nand/stdnand.h"
 
 namespace {
@@ -91,6 +92,41 @@ TEST_P(RigRoads, ProgramFailureIsReportedAtItsOwnPage) {
     rig.Chip(0).ReadPage(0, 4, 63, page.data());
     EXPECT_TRUE(
         std::equal(page.begin(), page.end(), image.begin() + (4 * kPages + 63) * kPageBytes));
+}
+
+// A host that hands over 16-bit words byte-swapped (hardware flag 8) only moves the
+// mark byte inside the mark word; the data go onto the bus as the host delivers them,
+// on every road alike: what is programmed verifies, and reads back as it was given.
+TEST_P(RigRoads, SixteenBitWordsGoOutAsTheHostDeliversThemWhenItSwapsBytes) {
+    kit::TestDevice device = kit::SixteenBitDevice(8);
+    kit::RigOptions o = Options();
+    o.geometry = device.Geometry();
+    kit::NandRig rig(o);
+    rig.Host().SetHwFlag(8, 1);
+    StdNand& alg = rig.Build(device);
+    ASSERT_TRUE(rig.InitAndPowerUp());
+    std::vector<u8> image = Image(3, 6203);
+    for (u32 n = 0; n < 3 * kPages; ++n)
+        image[static_cast<std::size_t>(n) * kPageBytes + 2049] = 0xFF;
+    ImagePageInfo window = Window(image, 3);
+    rig.Host().SetCurOperation(3);
+    EXPECT_EQ(static_cast<AlgImagePaging&>(alg).Program(window), ALG_OK);
+    rig.Host().SetCurOperation(5);
+    EXPECT_EQ(static_cast<AlgImagePaging&>(alg).Verify(window), ALG_OK);
+    EXPECT_TRUE(rig.Host().SocketFailures().empty());
+    std::vector<u8> back(image.size(), 0);
+    ImagePageInfo readWindow = Window(back, 3);
+    rig.Host().SetCurOperation(13);
+    EXPECT_EQ(static_cast<AlgImagePaging&>(alg).Read(readWindow), ALG_OK);
+    EXPECT_TRUE(back == image);
+    std::vector<u8> page(kPageBytes);
+    for (unsigned s = 0; s < MAX_SOCKET_NUM; ++s) {
+        for (u32 n = 0; n < 3 * kPages; ++n) {
+            rig.Chip(s).ReadPage(0, n / kPages, n % kPages, page.data());
+            ASSERT_TRUE(std::equal(page.begin(), page.end(), image.begin() + n * kPageBytes))
+                << "socket " << s << " page " << n;
+        }
+    }
 }
 
 // The error-bit accounting of a sequencer compare: with 4 bits allowed per page, the

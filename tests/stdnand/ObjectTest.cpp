@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "KVAlgorithm.h"
 #include "framework/LM_Phapi.h"
@@ -18,6 +19,14 @@ namespace {
 
 kit::RigOptions NoneScheme() {
     return kit::RigOptions{};
+}
+
+// The kit scheme with these answers, for the next rig built.
+kit::RigOptions KitScheme(kit::KitAnswers answers) {
+    kit::KitAnswersForNext(std::move(answers));
+    kit::RigOptions o;
+    o.options = {{"Bad block handling type", kit::kKitSchemeId}};
+    return o;
 }
 
 // ---- option and record errors ------------------------------------------------------
@@ -201,10 +210,7 @@ TEST(Primitives, BlocksNotOnTheDeviceNeverReachTheBus) {
             device[2] = 1024;
         }
     };
-    kit::KitAnswersForNext(a);
-    kit::RigOptions o = NoneScheme();
-    o.options = {{"Bad block handling type", kit::kKitSchemeId}};
-    kit::NandRig rig(o);
+    kit::NandRig rig(KitScheme(a));
     StdNand& alg = rig.Load();
     ASSERT_TRUE(rig.InitAndPowerUp());
     for (unsigned s = 0; s < 4; ++s) rig.Chip(s).ClearStats();
@@ -242,6 +248,26 @@ TEST(Primitives, BlocksNotOnTheDeviceNeverReachTheBus) {
     EXPECT_EQ(addressed(2), 0);
     EXPECT_TRUE(rig.TraceOf(2).empty());
     EXPECT_EQ(rig.Chip(2).Stats().misuse.addressOutOfRange, 0u);
+}
+
+// The logical form of BlkAddSet translates first: when the translation fails every
+// socket (the scheme put the block past the device's end everywhere), it stops.
+TEST(Primitives, LogicalBlkAddSetStopsWhenTheTranslationLeftNoSocket) {
+    kit::KitAnswers a;
+    a.translate = [](BadBlockMgr&, u32 logical, u32* device) {
+        for (unsigned s = 0; s < 4; ++s) device[s] = logical == 7 ? 2000 : logical;
+    };
+    kit::NandRig rig(KitScheme(a));
+    StdNand& alg = rig.Load();
+    ASSERT_TRUE(rig.InitAndPowerUp());
+    alg.m_CurOp = AlgorithmTypes::DEV_OP_PROGRAM;
+    EXPECT_EQ(alg.BlkAddSet(StdNand::CMD_PROGRAM, false, 6, 0, 700, false), 0);
+    EXPECT_TRUE(rig.Host().SocketFailures().empty());
+    EXPECT_EQ(alg.BlkAddSet(StdNand::CMD_PROGRAM, false, 7, 0, 700, false), 1);
+    ASSERT_EQ(rig.Host().SocketFailures().size(), 1u);
+    EXPECT_EQ(rig.Host().SocketFailures()[0].socketMask, 0xFu);
+    EXPECT_EQ(rig.Host().SocketFailures()[0].address, 0x7000u);
+    EXPECT_EQ(rig.Host().SocketFailures()[0].op, AlgorithmTypes::DEV_OP_PROGRAM);
 }
 
 TEST(Primitives, SmallHelpers) {

@@ -320,3 +320,58 @@ TEST(PowerCycle, Fill00WritesZerosIntoTheMarkPagesOfBadBlocksOnTheirSocketsOnly)
 }
 
 }  // namespace
+
+namespace {
+
+// A block the scheme declares newly bad on socket index 3 gets its mark at the first
+// program call; the power-down re-scan must find that mark, and a mark that did not
+// land (the chip failed both programs of the block's mark pages) fails the socket.
+TEST(PowerCycle, MarksWrittenForDeclaredBadBlocksAreCheckedAtPowerDown) {
+    struct Case {
+        const char* fault;  // socket index 3
+        bool inconsistent;
+    };
+    constexpr u32 kPageBytes = 2112;
+    for (const Case& c : {Case{"", false}, Case{"weakpages=576,577", true}}) {
+        kit::TestDevice dev = kit::SmallDevice(16);
+        kit::KitAnswers a;
+        kit::MarkBadAnswer mark;
+        mark.result = 0;
+        mark.lists[3] = {9};
+        mark.markPage.assign(kPageBytes, 0xFF);
+        mark.markPage[2048] = 0x00;  // spare byte 0, where the scan looks
+        mark.pages = 2;
+        a.blocksToMarkBad = mark;
+        kit::KitAnswersForNext(a);
+        kit::RigOptions o = WithFaults({"", "", "", c.fault}, kit::kKitSchemeId);
+        o.geometry = dev.Geometry();
+        kit::NandRig rig(o);
+        StdNand& alg = rig.Build(dev);
+        ASSERT_TRUE(rig.InitAndPowerUp());
+        EXPECT_EQ(alg.m_PrimaryBadBlockInfo_p[9], 0x08);
+
+        std::vector<u8> image(64 * kPageBytes, 0xFF);
+        image[100] = 0x12;
+        ImagePageInfo window;
+        window.pData = image.data();
+        window.pDataLast = image.data() + image.size() - 1;
+        window.FirstBlock = 0;
+        window.NumBlocks = 1;
+        ASSERT_TRUE(rig.Try([&] { EXPECT_EQ(alg.Program(window), ALG_OK); }));
+        ASSERT_TRUE(rig.Host().SocketFailures().empty());
+
+        ASSERT_TRUE(rig.Try([&] { alg.PowerDown(); }));
+        if (c.inconsistent) {
+            EXPECT_EQ(rig.LogLines("Inconsistent"),
+                      std::vector<std::string>{
+                          "Inconsistent Bad Block Info: Block 9 was 0x8, now it's 0x0"});
+            EXPECT_EQ(Failures(rig.Host()),
+                      (std::vector<std::tuple<u32, u32, u32, u32>>{{6, 0x8, 0, 0}}));
+        } else {
+            EXPECT_TRUE(rig.LogLines("Inconsistent").empty());
+            EXPECT_TRUE(rig.Host().SocketFailures().empty());
+        }
+    }
+}
+
+}  // namespace

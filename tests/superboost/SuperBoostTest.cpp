@@ -218,6 +218,37 @@ TEST(SuperBoost, ProgramAndVerifyFromTheStreamMatchTheAcceleratedPathInBothDataM
     }
 }
 
+// On a 16-bit bus, bus word k of a page carries image bytes 2k (D0-D7) and 2k + 1
+// (D8-D15) whichever way the page reaches the sequencer: from the stream, from the
+// page RAM or from the processor. The image's words are all different from their
+// byte-swapped selves, so a swapped lane shows on every page.
+TEST(SuperBoost, SixteenBitPagesFromTheStreamMatchTheAcceleratedAndProcessorPaths) {
+    std::vector<u8> image = Image();
+    for (u64 p = 0; p < u64{kImageBlocks} * kPages; ++p) {
+        u8* page = image.data() + p * kPageBytes;
+        for (u32 i = 0; i < kPageBytes; i += 2) {
+            page[i] = static_cast<u8>(i / 2 + p);
+            page[i + 1] = static_cast<u8>(page[i] ^ 0xA5);
+        }
+        page[2048] = page[2049] = 0xFF;  // the mark word carries no mark
+    }
+    JobSetup setup;
+    setup.device = kit::SixteenBitDevice(16);
+    const JobOutcome sb = RunJob(setup, Source::Stream, image);
+    ExpectAllPassed(sb);
+    EXPECT_EQ(sb.programRuns, kWholeImageOnce);
+    EXPECT_GT(sb.streamed, 0u);
+    for (EngineKind engine : {EngineKind::Accel(), EngineKind::Standard()}) {
+        setup.engine = engine;
+        const JobOutcome other = RunJob(setup, Source::Buffer, image);
+        ExpectAllPassed(other);
+        for (unsigned s = 0; s < MAX_SOCKET_NUM; ++s) {
+            EXPECT_TRUE(sb.devices[s] == other.devices[s]) << s;
+            EXPECT_TRUE(other.devices[s] == image) << s;
+        }
+    }
+}
+
 TEST(SuperBoost, AStreamPositionOfItsOwnIsTakenOverTheImageOffset) {
     JobSetup setup;
     setup.streamHeader = 4096;  // the host's stream carries a header before the image
