@@ -8,6 +8,24 @@
 #include "bbm/QmpPartitions.h"
 #include "bbm/schemes/BBMgr_Skip.h"
 
+// The style of an SMP scheme that holds `most` partitions and names `file` in its
+// reports.
+constexpr QmpPartitionStyle SmpPartitionStyle(u32 most, const char* file) {
+    QmpPartitionStyle style{
+        "SMP Partition %d Start",
+        "SMP Partition %d End",
+        "SMP Partition %d Length",
+        1,
+        most,
+        QmpPartitionStyle::DESELECT_GAPS,  // not used: the SMP selection below
+        QmpPartitionStyle::MAP_NO_BLOCK,
+        "Not enough blocks in partition %d on DUT%d \n",
+        file,
+    };
+    style.unit = QmpPartitionStyle::UNIT_PAGES;
+    return style;
+}
+
 class SmpPartitions {
   public:
     static constexpr const char* kCountName = "SMP Partition Number";

@@ -7,24 +7,11 @@ namespace {
 
 constexpr const char* kFile = "BBMgr_QualcommMPF";
 
-constexpr QmpPartitionStyle kPartitionStyle{
-    "QMP Partition %d Start",
-    "QMP Partition %d End",
-    "QMP Partition %d Length",
-    1,
-    BBMgr_QualcommMPF::kPartitions,
-    QmpPartitionStyle::DESELECT_GAPS,
-    QmpPartitionStyle::MAP_NO_BLOCK,
-    "Not enough blocks in partition %d on SKT %d \n",
-    kFile,
-};
+constexpr QmpPartitionStyle kPartitionStyle =
+    BBMgr_QualcommMPF::PartitionStyle("Not enough blocks in partition %d on SKT %d \n", kFile);
 
-constexpr QmpMarkRecordStyle kMarkStyle{
-    QmpMarkRecordStyle::SIZE_SPARE_BYTES,
-    QmpMarkRecordStyle::FIRST_0_AND_SMALL_5,
-    "device data width specified niether 16 nor 8!?",
-    kFile,
-};
+constexpr QmpMarkRecordStyle kMarkStyle =
+    BBMgr_QualcommMPF::MarkStyle(QmpMarkRecordStyle::SIZE_SPARE_BYTES, kFile);
 
 constexpr BBMgr_QualcommMPF::Variant kVariant{&kPartitionStyle, &kMarkStyle,
                                               "BBMgr_QualcommMPF: dtor\n"};

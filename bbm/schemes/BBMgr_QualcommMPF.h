@@ -39,6 +39,31 @@ class BBMgr_QualcommMPF : public BBMgr_Qualcomm {
     u16* m_pSpecialBBMark;
     u32 m_SpecialBBMarkEntries;
 
+    // The partition style of this scheme with another shortage text and file.
+    static constexpr QmpPartitionStyle PartitionStyle(const char* shortageText, const char* file) {
+        return QmpPartitionStyle{
+            "QMP Partition %d Start",
+            "QMP Partition %d End",
+            "QMP Partition %d Length",
+            1,
+            kPartitions,
+            QmpPartitionStyle::DESELECT_GAPS,
+            QmpPartitionStyle::MAP_NO_BLOCK,
+            shortageText,
+            file,
+        };
+    }
+    // Its mark record style with another length rule and file.
+    static constexpr QmpMarkRecordStyle MarkStyle(QmpMarkRecordStyle::Size_E size,
+                                                  const char* file) {
+        return QmpMarkRecordStyle{
+            size,
+            QmpMarkRecordStyle::FIRST_0_AND_SMALL_5,
+            "device data width specified niether 16 nor 8!?",
+            file,
+        };
+    }
+
     // What a member of the family that is this scheme with other constants varies:
     // its partition style, its mark record and the destructor's trace line, which
     // stands in for this class's own so that the trace names the scheme once.

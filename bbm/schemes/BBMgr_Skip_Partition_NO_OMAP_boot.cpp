@@ -11,18 +11,7 @@ namespace {
 
 constexpr const char* kFile = "BBMgr_Skip_Partition_NO_OMAP_boot";
 
-constexpr QmpPartitionStyle kPartitionStyle{
-    "SMP Partition %d Start",
-    "SMP Partition %d End",
-    "SMP Partition %d Length",
-    1,
-    16,
-    QmpPartitionStyle::DESELECT_GAPS,  // not used: the SMP selection below
-    QmpPartitionStyle::MAP_NO_BLOCK,
-    "Not enough blocks in partition %d on DUT%d \n",
-    kFile,
-    QmpPartitionStyle::UNIT_PAGES,
-};
+constexpr QmpPartitionStyle kPartitionStyle = SmpPartitionStyle(16, kFile);
 
 }  // namespace
 

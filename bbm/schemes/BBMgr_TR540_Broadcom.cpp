@@ -9,24 +9,16 @@
 
 #include "bbm/BBSchemeFile.h"
 #include "bbm/QmpPartitions.h"
-#include "bbm/schemes/BBMgr_Qualcomm.h"
+#include "bbm/schemes/BBMgr_QualcommMPF.h"
 #include "platform/ose/ose.h"
 
 namespace {
 
 constexpr const char* kFile = "BBMgr_TR540_Broadcom";
 
-constexpr QmpPartitionStyle kPartitionStyle{
-    "QMP Partition %d Start",
-    "QMP Partition %d End",
-    "QMP Partition %d Length",
-    1,
-    16,
-    QmpPartitionStyle::DESELECT_GAPS,
-    QmpPartitionStyle::MAP_NO_BLOCK,
-    "Not enough blocks in partition %d on DUT%d \n",
-    kFile,
-};
+// The QMP options and deselection of "Qualcomm Multiple Partition style".
+constexpr QmpPartitionStyle kPartitionStyle =
+    BBMgr_QualcommMPF::PartitionStyle("Not enough blocks in partition %d on DUT%d \n", kFile);
 
 constexpr u32 kWindowXor = 0x1FC00000u;  // address bits 22 to 28
 
