@@ -62,7 +62,7 @@ class BBMgr_QMP_spBBM : public BBMgr_QualcommMPF {
 };
 
 // Each option is taken only where the mark stays inside the block and the main area;
-// otherwise its default stays.
+// otherwise its default stays. Read anew at every Initialize.
 void BBMgr_QMP_spBBM::ReadMarkOptions() {
     FlashProgAPI& host = *m_pProgAPI;
     m_MarkFirstPage = 0;
@@ -79,6 +79,8 @@ void BBMgr_QMP_spBBM::ReadMarkOptions() {
     if (host.SFValueGet("BBM bytes in Main Area", &v) &&
         u64{m_BytesPerWord} * (m_MainWords - m_MarkPosition) >= v)
         m_MarkBytes = static_cast<u16>(v);
+    // The default count from a late first page would read past the block's end.
+    m_MarkPages = static_cast<u16>(std::min<u32>(m_MarkPages, m_PagesPerBlock - m_MarkFirstPage));
 }
 
 void BBMgr_QMP_spBBM::Initialize() {
