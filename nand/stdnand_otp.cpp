@@ -199,18 +199,9 @@ int StdNand::OtpProgramPage(u32 sector, u32 otpPage, const u8* page) {
     PageProgramGang(page, m_WordsPerPage);
     SendCmd(CMD_PROGRAM_START);
     Spin(kSpinRounds);
-    // Ready, not write-protected and the pass bit clear.
-    const u16 expected = static_cast<u16>(m_ReadyBitMask | 0x80);
-    SetCompare(expected, static_cast<u16>(~(m_ReadyBitMask | 0x81)));
     SendCmd(CMD_STATUS);
-    u8 fail = 0;
-    for (u32 poll = 0; poll < Parms().ProgBusyCount; ++poll) {
-        fail = GangRead();
-        if (fail == 0) break;
-        if (Parms().OptionFlags & DEVPARMS_OPT_STATUS_RESEND) SendCmd(CMD_STATUS);
-        Spin(kSpinRounds);
-    }
-    if (fail != 0 && MisCompare(DEV_OP_PROGRAM, fail, addr, expected) == 0) return 1;
+    const u8 fail = PollStatusPass(Parms().ProgBusyCount, kSpinRounds);
+    if (fail != 0 && MisCompare(DEV_OP_PROGRAM, fail, addr, StatusPassData()) == 0) return 1;
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "KVAlgorithm.h"
 #include "framework/LM_Phapi.h"
@@ -18,6 +19,14 @@ namespace {
 
 kit::RigOptions NoneScheme() {
     return kit::RigOptions{};
+}
+
+// The kit scheme with these answers, for the next rig built.
+kit::RigOptions KitScheme(kit::KitAnswers answers) {
+    kit::KitAnswersForNext(std::move(answers));
+    kit::RigOptions o;
+    o.options = {{"Bad block handling type", kit::kKitSchemeId}};
+    return o;
 }
 
 // ---- option and record errors ------------------------------------------------------
@@ -201,10 +210,7 @@ TEST(Primitives, BlocksNotOnTheDeviceNeverReachTheBus) {
             device[2] = 1024;
         }
     };
-    kit::KitAnswersForNext(a);
-    kit::RigOptions o = NoneScheme();
-    o.options = {{"Bad block handling type", kit::kKitSchemeId}};
-    kit::NandRig rig(o);
+    kit::NandRig rig(KitScheme(a));
     StdNand& alg = rig.Load();
     ASSERT_TRUE(rig.InitAndPowerUp());
     for (unsigned s = 0; s < 4; ++s) rig.Chip(s).ClearStats();
@@ -251,10 +257,7 @@ TEST(Primitives, LogicalBlkAddSetStopsWhenTheTranslationLeftNoSocket) {
     a.translate = [](BadBlockMgr&, u32 logical, u32* device) {
         for (unsigned s = 0; s < 4; ++s) device[s] = logical == 7 ? 2000 : logical;
     };
-    kit::KitAnswersForNext(a);
-    kit::RigOptions o = NoneScheme();
-    o.options = {{"Bad block handling type", kit::kKitSchemeId}};
-    kit::NandRig rig(o);
+    kit::NandRig rig(KitScheme(a));
     StdNand& alg = rig.Load();
     ASSERT_TRUE(rig.InitAndPowerUp());
     alg.m_CurOp = AlgorithmTypes::DEV_OP_PROGRAM;
