@@ -84,27 +84,25 @@ void QmpPartitionTable::CheckGeometry(FlashProgAPI& host, u32 devBlocks) const {
     const char* startText = m_Style.startErrorText != nullptr
                                 ? m_Style.startErrorText
                                 : "Partition Start address exceeds end address.";
-    const char* lengthText = m_Style.lengthErrorText != nullptr
-                                 ? m_Style.lengthErrorText
-                                 : "Partition length exceeds partition size.";
     for (u32 k = 0; k < kMaxPartitions; ++k) {
         if (m_PartStart[k] == kUnused && m_PartEnd[k] == kUnused) continue;
         if (m_PartEnd[k] >= devBlocks)
             Fail(host, __LINE__, "Partition End Address exceeds device size.");
         if (m_PartEnd[k] < m_PartStart[k]) Fail(host, __LINE__, startText);
         const u32 room = m_PartSize[k] > m_DataOffsetBlocks ? m_PartSize[k] - m_DataOffsetBlocks : 0;
-        if (room < m_PartLength[k]) Fail(host, __LINE__, lengthText);
+        if (room < m_PartLength[k]) Fail(host, __LINE__, m_Style.lengthText);
         if (k > 0 && m_PartStart[k] <= m_PartEnd[k - 1]) Fail(host, __LINE__, "Partition overlap.");
     }
 }
 
-void QmpPartitionTable::SelectBlocks(FlashProgAPI& host, u32 devBlocks, u32 fromEnd) {
+void QmpPartitionTable::SelectBlocks(FlashProgAPI& host, u32 devBlocks, u32 fromEnd,
+                                     u32 fromEndCount) {
     switch (m_Style.selection) {
         case QmpPartitionStyle::DESELECT_GAPS:
             DeselectGaps(host, devBlocks);
             return;
         case QmpPartitionStyle::SELECT_DATA:
-            SelectData(host, devBlocks, fromEnd);
+            SelectData(host, devBlocks, fromEnd, fromEndCount);
             return;
         case QmpPartitionStyle::DESELECT_OUTSIDE_DATA:
             DeselectOutsideData(host, devBlocks);
@@ -133,11 +131,14 @@ void QmpPartitionTable::DeselectGaps(FlashProgAPI& host, u32 devBlocks) {
     }
 }
 
-void QmpPartitionTable::SelectData(FlashProgAPI& host, u32 devBlocks, u32 fromEnd) {
+void QmpPartitionTable::SelectData(FlashProgAPI& host, u32 devBlocks, u32 fromEnd,
+                                   u32 fromEndCount) {
     for (u32 b = 0; b < devBlocks; ++b) host.BlockEnableSet(1, b, false);
     for (u32 k = 0; k < m_MaxPartitions; ++k) {
         if (!IsPartitionUsed(k)) continue;
-        for (u32 i = 0; i < m_PartLength[k]; ++i) {
+        const u32 count = k >= fromEnd && fromEndCount != 0 ? std::min(fromEndCount, m_PartSize[k])
+                                                            : m_PartLength[k];
+        for (u32 i = 0; i < count; ++i) {
             const u32 b = k >= fromEnd ? m_PartEnd[k] - i : m_PartStart[k] + i;
             host.BlockEnableSet(1, b, true);
         }

@@ -17,10 +17,10 @@ constexpr QmpPartitionStyle kPartitionStyle{
     QmpPartitionStyle::MAP_NO_BLOCK,
     "Not enough blocks in partition %d on DUT%d \n",
     kFile,
+    "Partition Length is invalid value.",
     false,
     true,
     "Partition Start Address is invalid value.",
-    "Partition Length is invalid value.",
 };
 
 // The first and the small-page mark position, the end code behind them.

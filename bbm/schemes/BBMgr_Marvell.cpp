@@ -19,6 +19,7 @@ constexpr QmpPartitionStyle kPartitionStyle{
     QmpPartitionStyle::MAP_NO_BLOCK,
     "Not enough blocks in partition %d on DUT%d \n",
     kFile,
+    "Partition length exceeds partition size.",
     false,
     false,
 };
