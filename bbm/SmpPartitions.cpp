@@ -5,20 +5,19 @@
 #include <cstdlib>
 
 SmpPartitions::SmpPartitions(const QmpPartitionStyle& style)
-    : m_Style(style),
-      m_MostPartitions(std::min(style.count, QmpPartitionTable::kMaxPartitions)),
-      m_Parts(m_Style) {}
+    : m_MostPartitions(std::min(style.count, QmpPartitionTable::kMaxPartitions)), m_Parts(style) {}
 
 void SmpPartitions::ReadOptions(BadBlockMgr& mgr) {
     u32 count = 0;
-    mgr.SFValueGetPrivate(kCountName, &count, __LINE__, m_Style.file);
+    const char* file = m_Parts.m_Style.file;
+    mgr.SFValueGetPrivate(kCountName, &count, __LINE__, file);
     // The scheme holds option names and counters for m_MostPartitions partitions only.
     if (count > m_MostPartitions) {
-        mgr.m_pProgAPI->HostErrorReport(ERR_RUNTIME, __LINE__, m_Style.file,
+        mgr.m_pProgAPI->HostErrorReport(ERR_RUNTIME, __LINE__, file,
                                         "Invalid setting for \"SMP Partition Number\"");
         std::abort();  // the report does not return
     }
-    m_Style.count = count;
+    m_Parts.SetLayout(count, 0);
     m_Parts.ReadOptions(mgr);
 }
 

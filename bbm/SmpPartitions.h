@@ -40,7 +40,7 @@ class SmpPartitions {
     // for \"SMP Partition Number\"", before anything else is read), then the partitions
     // as the QMP table reads and checks them.
     void ReadOptions(BadBlockMgr& mgr);
-    u32 Count() const { return m_Style.count; }
+    u32 Count() const { return m_Parts.m_Count; }
 
     // Deselects each partition's blocks behind its data (its spare blocks), from the
     // last partition down to index `first`, each partition from its End down.
@@ -53,7 +53,6 @@ class SmpPartitions {
 
   private:
     void KeepInsidePartitions(u32 s);
-    QmpPartitionStyle m_Style;  // the scheme's style with the count in use
     const u32 m_MostPartitions;
 
   public:
