@@ -64,6 +64,10 @@ const char* DevOpName(u32 devOp) {
     return "unknown";
 }
 
+const char* SourceName(ImageSource source) {
+    return source == ImageSource::Stream ? "stream" : "window";
+}
+
 bool SocketResult::Passed() const {
     for (const StepResult& step : steps)
         if (step.result != ALG_OK || !step.failures.empty()) return false;

@@ -17,6 +17,7 @@
 
 #include "AlgorithmTypes.h"
 #include "sim/fpga/FpgaEngine.h"
+#include "sim/host/MassStorageStream.h"
 
 namespace sim::nand {
 class NandChip;
@@ -71,6 +72,16 @@ inline const EngineVersion kEngineAccelerated = fpga::EngineKind::Accel();
 // Super-Boost engine; its revision byte is the Super-Boost revision.
 inline const EngineVersion kEngineSuperBoost = fpga::EngineKind::SuperBoostEngine();
 
+// Where program and verify take the image from. Window: the host's buffer alone.
+// Stream: the host's mass storage serves the image as one stream as well, and the
+// windows say so (source kind 4), which lets a Super-Boost engine program and verify
+// straight from the stream. The buffer holds the window's bytes either way: the paths
+// that do not stream (an engine without Super-Boost, a condition that switches it off,
+// a read) take them from there.
+enum class ImageSource : u8 { Window, Stream };
+// "window", "stream": the names on the command line and in the report.
+const char* SourceName(ImageSource source);
+
 // Blocks a job hands to the module in one program, verify or read call. The host's
 // buffer is far smaller than a device, so every job that spans more than this many
 // blocks is fed in several windows.
@@ -89,6 +100,9 @@ struct JobSpec {
     u8 socketMask = 0x0F;
     // Chip-model faults per internal socket, each in the chip model's fault text.
     std::array<std::vector<std::string>, MAX_SOCKET_NUM> faults;
+    // Called for each socket's chip once it is built with its faults, before the
+    // module is loaded: gives a chip the contents of a device from an earlier job.
+    std::function<void(unsigned socket, sim::nand::NandChip& chip)> prepareChip;
     // Seed of the chip model's randomised fault mode.
     std::optional<u64> seed;
     // The chosen operations; run in kProductionOrder.
@@ -96,6 +110,7 @@ struct JobSpec {
     FailPolicy onFail = FailPolicy::Continue;
     EngineVersion engine = kEngineAccelerated;
     u32 windowBlocks = kDefaultWindowBlocks;
+    ImageSource source = ImageSource::Window;
     // Called while a whole-device operation runs: step, blocks done, blocks in all.
     std::function<void(JobStep, u32, u32)> progress;
 };
@@ -137,9 +152,19 @@ struct ErrorRecord {
     std::string text;
 };
 
+// What one program or verify pass of a stream job took from the mass-storage stream:
+// the stream's running check from the pass's first window to its last (one run over
+// the whole image when it went through once and in order).
+struct StreamPass {
+    JobStep step = JobStep::Program;
+    host::StreamCheck check;
+};
+
 struct JobResult {
     u32 schemeId = 0;
     std::string schemeName;
+    ImageSource source = ImageSource::Window;
+    std::vector<StreamPass> stream;
     std::array<SocketResult, MAX_SOCKET_NUM> sockets;
     std::vector<ErrorRecord> errors;
     std::vector<std::string> eventLog;

@@ -53,6 +53,7 @@ struct JobDevices::Impl {
         : spec(spec), programmer(ConfigFor(spec)), engine(spec.engine, programmer.Board()) {
         for (unsigned i = 0; i < MAX_SOCKET_NUM; ++i) {
             chips[i] = std::make_shared<nand::NandChip>(geometry, FaultsFor(spec, i));
+            if (spec.prepareChip) spec.prepareChip(i, *chips[i]);
             engine.AttachChip(i, chips[i].get());
         }
         programmer.Board().AttachEngine(&engine);
@@ -62,6 +63,10 @@ struct JobDevices::Impl {
         host.SetOption(BadBlockMgr::m_spec_func_BB_type, spec.scheme);
         for (const auto& [name, value] : spec.options) host.SetOption(name, value);
         host.SetImage(spec.image);
+        // The engine's mass-storage loads read the host's stream, which serves the
+        // image only in a stream job (closed, it serves nothing a job should see).
+        engine.SetMassStorageSource(host.MassStorage().Source());
+        if (spec.source == ImageSource::Stream) host.OpenMassStorage();
         host.ApplySocketMask();
     }
 

@@ -45,6 +45,29 @@ void WriteSocket(JsonWriter& json, const SocketResult& socket) {
     json.EndObject();
 }
 
+void WriteStreamPass(JsonWriter& json, const StreamPass& pass) {
+    const host::StreamCheck& check = pass.check;
+    json.BeginObject();
+    json.Key("op").String(StepName(pass.step));
+    json.Key("runs").BeginArray();
+    for (const host::StreamRun& run : check.runs) {
+        json.BeginObject();
+        json.Key("start").Number(run.start);
+        json.Key("end").Number(run.end);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.Key("loads").Number(check.loads);
+    json.Key("bytes").Number(check.bytes);
+    json.Key("bytes_past_end").Number(check.bytesPastEnd);
+    json.Key("seeks").Number(check.seeks);
+    json.Key("refused_seeks").Number(check.refusedSeeks);
+    json.Key("advances").Number(check.advances);
+    json.Key("advance_mismatches").Number(check.advanceMismatches);
+    json.Key("bad_commands").Number(check.badCommands);
+    json.EndObject();
+}
+
 void WriteError(JsonWriter& json, const ErrorRecord& error) {
     json.BeginObject();
     json.Key("code").Number(error.code);
@@ -65,12 +88,16 @@ std::string ResultJson(const JobResult& result) {
     json.EndObject();
     json.Key("passed").Bool(result.Passed());
     if (result.seed) json.Key("seed").Number(*result.seed);
+    json.Key("source").String(SourceName(result.source));
     json.Key("sockets").BeginArray();
     for (unsigned number = 1; number <= MAX_SOCKET_NUM; ++number)
         WriteSocket(json, result.sockets[SocketIndex(number)]);
     json.EndArray();
     json.Key("errors").BeginArray();
     for (const ErrorRecord& error : result.errors) WriteError(json, error);
+    json.EndArray();
+    json.Key("stream").BeginArray();
+    for (const StreamPass& pass : result.stream) WriteStreamPass(json, pass);
     json.EndArray();
     json.Key("simulated_time_us").Number(result.simulatedTimeUs);
     json.EndObject();

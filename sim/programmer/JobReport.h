@@ -10,7 +10,9 @@ namespace sim::programmer {
 
 // result.json: scheme, then the four sockets in the order of their numbers (1 to 4),
 // each with its steps and their failures, its bad blocks and its chip statistics;
-// then the module's error reports and the simulated time. Numbers are decimal.
+// then the module's error reports, what each program or verify pass of a stream job
+// took from the mass-storage stream (its runs of consumed bytes and counters), and
+// the simulated time. Numbers are decimal.
 std::string ResultJson(const JobResult& result);
 
 // The event log, one line per posted line, each ending with a line feed.

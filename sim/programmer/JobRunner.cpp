@@ -183,9 +183,28 @@ class JobRun {
         return ALG_OK;
     }
 
+    // Program and verify: the image in windows, each marked as coming through the
+    // mass-storage stream in a stream job, whose pass over the stream is recorded
+    // (also when the module's error report ends it).
     template <class Call>
     u32 FeedImage(JobStep step, Call call) {
-        return FeedWindows(step, true, call, [](const std::vector<u8>&, u64) {});
+        if (m_spec.source != ImageSource::Stream)
+            return FeedWindows(step, true, call, [](const std::vector<u8>&, u64) {});
+        host::MassStorageStream& stream = m_devices.Host().MassStorage();
+        stream.ResetCheck();
+        struct RecordPass {
+            ~RecordPass() { passes.push_back({step, stream.Check()}); }
+            std::vector<StreamPass>& passes;
+            JobStep step;
+            const host::MassStorageStream& stream;
+        } record{m_result.stream, step, stream};
+        return FeedWindows(
+            step, true,
+            [&](ImagePageInfo& w) {
+                w.SourceKind = ImagePageInfo::SOURCE_MASS_STORAGE;
+                return call(w);
+            },
+            [](const std::vector<u8>&, u64) {});
     }
 
     // ---- read back, one socket at a time ------------------------------------------------
@@ -310,6 +329,7 @@ class JobRun {
     void StartResult() {
         SimClock::Reset();
         m_result.schemeId = m_spec.scheme;
+        m_result.source = m_spec.source;
         m_result.seed = m_spec.seed;
         for (unsigned i = 0; i < MAX_SOCKET_NUM; ++i) {
             m_result.sockets[i].index = i;

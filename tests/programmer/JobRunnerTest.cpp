@@ -58,4 +58,44 @@ TEST(JobRunner, WindowSizesLeaveTheSameDevicesAndReadBack) {
     }
 }
 
+// A stream job hands each window to the module marked as streamed; whatever the window
+// size, one pass takes the image from the stream once and in order (a window that
+// started the stream at the wrong place shows as a second run) and leaves it on the
+// devices page for page.
+TEST(JobRunner, StreamJobsTakeTheImageOnceInOrderWhateverTheWindows) {
+    constexpr u32 kBlocks = 7;
+    const std::vector<u8> image = TestImage(kBlocks);
+    const sim::host::StreamRun whole{0, image.size()};
+    for (u32 windowBlocks : {1u, 3u, 64u}) {
+        SCOPED_TRACE("window of " + std::to_string(windowBlocks) + " blocks");
+        JobSpec spec;
+        spec.image = image;
+        spec.socketMask = 0x9;
+        spec.ops = {JobOp::Program, JobOp::Verify};
+        spec.engine = kEngineSuperBoost;
+        spec.source = ImageSource::Stream;
+        spec.windowBlocks = windowBlocks;
+        const JobResult result = RunJob(spec);
+        ASSERT_TRUE(result.Passed()) << (result.errors.empty() ? "" : result.errors[0].text);
+        ASSERT_EQ(result.stream.size(), 2u);
+        for (const StreamPass& pass : result.stream) {
+            SCOPED_TRACE(StepName(pass.step));
+            EXPECT_EQ(pass.check.runs, std::vector<sim::host::StreamRun>{whole});
+            EXPECT_EQ(pass.check.advanceMismatches, 0u);
+            EXPECT_EQ(pass.check.refusedSeeks, 0u);
+        }
+        EXPECT_EQ(result.stream[0].step, JobStep::Program);
+        EXPECT_EQ(result.stream[1].step, JobStep::Verify);
+        for (unsigned socket : {0u, 3u}) {
+            std::vector<u8> page(kPage);
+            for (u32 n = 0; n < image.size() / kPage; ++n) {
+                result.sockets[socket].device->ReadPage(0, n / kPagesPerBlock, n % kPagesPerBlock,
+                                                        page.data());
+                ASSERT_TRUE(std::equal(page.begin(), page.end(), image.begin() + u64{n} * kPage))
+                    << "socket " << socket << " page " << n;
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -3,9 +3,6 @@
 // maps, the event log and the host's socket failures out.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
-#include "codec/CodecReference.h"
 #include "kit/NandRig.h"
 #include "nand/stdnand.h"
 #include "qmp/QmpFixture.h"
@@ -22,15 +19,7 @@ kit::RigOptions Options(u32 scheme, const std::vector<Partition>& parts,
     kit::RigOptions o;
     o.faults = std::move(faults);
     o.options = {{"Bad block handling type", scheme}};
-    for (u32 k = 0; k < 16; ++k) {
-        const Partition p = k < parts.size()
-                                ? parts[k]
-                                : Partition{qmptest::kUnused, qmptest::kUnused, qmptest::kUnused};
-        const std::string n = "QMP Partition " + std::to_string(k + 1);
-        o.options.emplace_back(n + " Start", p.start);
-        o.options.emplace_back(n + " End", p.end);
-        o.options.emplace_back(n + " Length", p.length);
-    }
+    for (auto& option : qmptest::PartitionOptions(parts)) o.options.push_back(std::move(option));
     for (auto& m : more) o.options.push_back(std::move(m));
     return o;
 }
@@ -67,18 +56,9 @@ TEST(QmpPowerUp, FactoryMarksDrivePerPartitionSkipOnEachSocket) {
     for (u32 b : {89u, 100u, 579u, 600u, 999u}) EXPECT_TRUE(rig.Host().BlockEnableGet(1, b)) << b;
 }
 
-// A table page as the reader expects it; the ECC from the reference encoder.
+// A table page as the reader expects it.
 std::vector<u8> TablePage(const std::vector<std::pair<u32, u8>>& pairs) {
-    std::vector<u8> page(kPage, 0xFF);
-    std::memcpy(&page[512], "Bbt0", 4);
-    page[516] = 0x01;
-    for (auto [block, pair] : pairs) {
-        u8& byte = page[block / 4];
-        byte = static_cast<u8>((byte & ~(3u << (2 * (block % 4)))) | (pair << (2 * (block % 4))));
-    }
-    for (u32 sector = 0; sector < 4; ++sector)
-        ref::ImxNfcRs(&page[528 * sector], &page[528 * sector + 519]);
-    return page;
+    return qmptest::TablePage("Bbt0", pairs);
 }
 
 const std::vector<Partition> kTableParts{{0, 99, 90}, {100, 1019, 900}, {1020, 1023, 2}};

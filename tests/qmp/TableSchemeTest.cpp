@@ -80,17 +80,7 @@ class TableScheme : public ::testing::Test {
     std::vector<u8> image;
 };
 
-// A table page worked out from the format: all 0xFF, the header in sector 0's spare,
-// each bad block's pair cleared, the ECC of each sector from the reference encoder.
-std::vector<u8> ExpectedTable(const char* signature, const std::vector<u32>& bad) {
-    std::vector<u8> page(kPage, 0xFF);
-    std::memcpy(&page[512], signature, 4);
-    page[516] = 0x01;
-    for (u32 b : bad) page[b / 4 + 16 * (b / 4 / 512)] &= static_cast<u8>(~(3u << (2 * (b % 4))));
-    for (u32 sector = 0; sector < 4; ++sector)
-        ref::ImxNfcRs(&page[528 * sector], &page[528 * sector + 519]);
-    return page;
-}
+using qmptest::ExpectedTable;
 
 TEST_F(TableScheme, FreshDevicesGetTableAndMirrorOfTheirOwnBadBlocks) {
     Start();

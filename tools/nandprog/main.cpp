@@ -51,6 +51,7 @@ struct RunArgs {
     std::string onFail = "continue";
     std::string engine;
     std::string fpga;
+    std::string source = "window";
     std::string out = "nandprog-out";
     bool quiet = false;
 };
@@ -82,6 +83,23 @@ sim::programmer::EngineVersion ResolveEngine(const RunArgs& args) {
     if (args.engine == "superboost") return sim::programmer::kEngineSuperBoost;
     throw UsageError("--engine: unknown engine \"" + args.engine +
                      "\" (standard, accelerated, superboost)");
+}
+
+// Streaming feeds the engine's mass-storage buffer, which only the Super-Boost engine
+// has; on any other engine the option would silently change nothing.
+sim::programmer::ImageSource ResolveSource(const RunArgs& args,
+                                           const sim::programmer::EngineVersion& engine) {
+    if (args.source == "window") return sim::programmer::ImageSource::Window;
+    if (args.source != "stream")
+        throw UsageError("--source: \"" + args.source + "\" is neither window nor stream");
+    if (!engine.SuperBoost()) {
+        char version[8];
+        std::snprintf(version, sizeof version, "0x%04X", engine.version);
+        throw UsageError(std::string("--source stream needs the Super-Boost engine (--engine "
+                                     "superboost); the chosen FPGA ") +
+                         version + " has no mass-storage stream");
+    }
+    return sim::programmer::ImageSource::Stream;
 }
 
 // The host options of the job: --options file first, then --set in order; the scheme
@@ -134,6 +152,7 @@ sim::programmer::JobSpec BuildSpec(const RunArgs& args, const sim::nand::ChipGeo
         throw UsageError("--on-fail: \"" + args.onFail + "\" is neither continue nor stop");
     }
     spec.engine = ResolveEngine(args);
+    spec.source = ResolveSource(args, spec.engine);
     if (!args.seed.empty()) spec.seed = ParseNumber(args.seed, ~std::uint64_t{0}, "--seed");
     CollectOptions(args, spec);
     CollectFaults(args, spec);
@@ -212,6 +231,9 @@ void AddRunOptions(CLI::App& run, RunArgs& args) {
     run.add_option("--on-fail", args.onFail, "answer to a socket failure: continue or stop");
     run.add_option("--engine", args.engine, "simulated FPGA: standard, accelerated, superboost");
     run.add_option("--fpga", args.fpga, "simulated FPGA VERSION:REVISION");
+    run.add_option("--source", args.source,
+                   "program and verify from the host's window buffer (window, the default) or "
+                   "through the mass-storage stream (stream; Super-Boost engine only)");
     run.add_option("--out", args.out, "directory for dumps, event log and result.json");
     run.add_flag("--quiet", args.quiet, "no progress output");
 }
