@@ -156,7 +156,25 @@ int BadBlockMgr::ReportBadBlock(u16 socketMask, u32 deviceBlock) {
     return 0;
 }
 
+bool BadBlockMgr::RejectSocket(u32 s, const char* msg) {
+    LogPost(msg);
+    return m_pProgAPI->SocketFailSet(kRejectSocketOp, 1u << s, 0, 1);
+}
+
+void BadBlockMgr::ApplyMarkOffsetOption(u32 movedOffset, u32 line, const char* file) {
+    constexpr u32 kMarkOffsetPageWords = 2048;
+    u32 moved = 0;
+    if (!m_pProgAPI->SFValueGet("Bad Block Marker Offset", &moved) || moved != 1) return;
+    if (m_MainWords != kMarkOffsetPageWords)
+        ReportError(ERR_RUNTIME, line, file, "Invalid setting for \"BB Marker Offset\"");
+    m_MarkOffsetOverride = movedOffset;
+}
+
 int BadBlockMgr::BadBlocksReadNotify() {
+    return CheckListedBadBlocks(true);
+}
+
+int BadBlockMgr::CheckListedBadBlocks(bool blockZeroMustBeGood) {
     int noSocketLeft = 0;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         const u32 shown = SocketNumChange(s + 1);
@@ -169,7 +187,7 @@ int BadBlockMgr::BadBlocksReadNotify() {
         } else {
             for (u32 k = 0; k < m_BadBlocksListed[s] && msg[0] == '\0'; ++k) {
                 const u32 b = m_pBadBlockList[s][k].Block;
-                if (b == 0) {
+                if (b == 0 && blockZeroMustBeGood) {
                     std::snprintf(msg, sizeof msg, "Block 0 is bad on Skt%u", shown);
                 } else if (b >= m_ReqGoodStart && u64{b} < u64{m_ReqGoodStart} + m_ReqGoodCount) {
                     std::snprintf(msg, sizeof msg, "Bad block in Required good block area on Skt%u",
@@ -177,9 +195,7 @@ int BadBlockMgr::BadBlocksReadNotify() {
                 }
             }
         }
-        if (msg[0] == '\0') continue;
-        LogPost(msg);
-        if (!m_pProgAPI->SocketFailSet(kRejectSocketOp, 1u << s, 0, 1)) noSocketLeft = 1;
+        if (msg[0] != '\0' && !RejectSocket(s, msg)) noSocketLeft = 1;
     }
     return noSocketLeft;
 }

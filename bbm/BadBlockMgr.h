@@ -295,6 +295,17 @@ class BadBlockMgr {
     [[noreturn]] void ReportError(u32 code, u32 line, const char* file, const char* text);
     // Posts one event-log line through the host.
     void LogPost(const char* line);
+    // A socket refused at power-up: posts msg to the event log and fails socket s
+    // (SocketFailSet 6, address 0). False when the host answers that no socket is left.
+    bool RejectSocket(u32 s, const char* msg);
+    // The base power-up check of BadBlocksReadNotify: a list longer than m_BlkBadMax is
+    // cut to it, then block 0 (when blockZeroMustBeGood) and the required-good area
+    // must be good. Non-zero = the host answered that no socket is left.
+    int CheckListedBadBlocks(bool blockZeroMustBeGood);
+    // Option "Bad Block Marker Offset" = 1 moves the mark to movedOffset on pages of
+    // 2048 main words; on other pages it is error 553 with the caller's line and file.
+    // Other values and a missing option change nothing.
+    void ApplyMarkOffsetOption(u32 movedOffset, u32 line, const char* file);
 
   private:
     void RequireInitialized(u32 line);

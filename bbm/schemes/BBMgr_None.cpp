@@ -7,9 +7,7 @@
 namespace {
 
 constexpr const char* kFile = "BBMgr_None.cpp";
-// On a page of this many main words the mark can be moved into the spare area ...
-constexpr u32 kMarkOffsetPageWords = 2048;
-// ... to this word offset, when option "Bad Block Marker Offset" is 1.
+// Where option "Bad Block Marker Offset" = 1 moves the mark on a 2048-word page.
 constexpr u32 kMovedMarkOffset = 48;
 
 }  // namespace
@@ -23,11 +21,7 @@ class BBMgr_None : public BadBlockMgr {
         : BadBlockMgr(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
                       pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
                       WholeAvailMax, markOffsetOverride) {
-        u32 moved = 0;
-        if (!m_pProgAPI->SFValueGet("Bad Block Marker Offset", &moved) || moved != 1) return;
-        if (m_MainWords != kMarkOffsetPageWords)
-            ReportError(ERR_RUNTIME, __LINE__, kFile, "Invalid setting for \"BB Marker Offset\"");
-        m_MarkOffsetOverride = kMovedMarkOffset;
+        ApplyMarkOffsetOption(kMovedMarkOffset, __LINE__, kFile);
     }
     ~BBMgr_None() override { ose::dbgprintf("BBMgr_None: dtor\n"); }
 

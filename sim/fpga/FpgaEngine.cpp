@@ -623,7 +623,8 @@ u8 FpgaEngine::CompareFromChips(const SeqOp& op, u8 sockets, bool count) {
             if ((sockets >> s & 1) == 0) continue;
             const u16 word = static_cast<u16>(m_chips[s]->DataOut() & busMask);
             m_readBack[s] = word;
-            errors[s] = static_cast<u32>(std::bitset<16>(word ^ expected).count());
+            const u16 diff = static_cast<u16>(word ^ expected);
+            errors[s] = diff == 0 ? 0u : static_cast<u32>(std::bitset<16>(diff).count());
             if (errors[s] != 0) {
                 differ |= static_cast<u8>(1u << s);
                 any = true;

@@ -33,7 +33,7 @@ TEST(Registry, ListingShowsEveryEntryWithPaddedIds) {
         std::string::npos)
         << out;
     EXPECT_NE(out.find("    " + Pad(kit::kKitSchemeName, 30) +
-                       "\tID=0xF0  FileName=" + Pad(kit::kKitSchemeFile, 20) + "\n"),
+                       "\tID=0x7F0  FileName=" + Pad(kit::kKitSchemeFile, 20) + "\n"),
               std::string::npos);
     // The entries that fail a query (name, file) are listed as errors.
     std::size_t errors = 0;

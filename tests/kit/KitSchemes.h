@@ -19,11 +19,12 @@
 
 namespace kit {
 
-// Unique IDs of the kit's registrations; far above every product scheme.
-constexpr u32 kKitSchemeId = 0xF0;           // "Kit scheme": KitScheme
-constexpr u32 kKitNoNameId = 0xF1;           // name query fails
-constexpr u32 kKitNullCtorId = 0xF2;         // constructor query gives null
-constexpr u32 kKitBrokenFileQueryId = 0xF3;  // file query fails (listing error line)
+// Unique IDs of the kit's registrations; far above every product scheme (whose IDs
+// stay below 0x200), so that no registration of the module ever shadows them.
+constexpr u32 kKitSchemeId = 0x7F0;           // "Kit scheme": KitScheme
+constexpr u32 kKitNoNameId = 0x7F1;           // name query fails
+constexpr u32 kKitNullCtorId = 0x7F2;         // constructor query gives null
+constexpr u32 kKitBrokenFileQueryId = 0x7F3;  // file query fails (listing error line)
 constexpr const char* kKitSchemeName = "Kit scheme";
 constexpr const char* kKitSchemeFile = "KitSchemes";
 

@@ -7,15 +7,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "bbm/BBSchemeFile.h"
 #include "kit/KitSchemes.h"
 #include "kit/NandRig.h"
 #include "kit/TestDevices.h"
 #include "kit/TestSupport.h"
 #include "nand/stdnand.h"
-
-// The kit scheme under the ID whose marking the NAND algorithm does itself.
-BB_SCHEME_REGISTER(Kit88, "Kit scheme 88", 0x58, "KitSchemes", kit::KitScheme::Construct)
 
 namespace {
 
@@ -168,9 +164,14 @@ TEST(ZeroFill, EraseBeforeFillOnlyOnTheBadSocketAndWaitedFor) {
     for (unsigned s = 0; s < 4; ++s) EXPECT_EQ(r.rig.Chip(s).Stats().misuse.commandWhileBusy, 0u);
 }
 
+// The marking follows the option's value at the program call, whatever scheme was
+// built: the kit scheme, which takes any bad block, with the option switched to 88.
+constexpr u32 kMark88Id = 0x58;
+
 TEST(Scheme88, EveryPageOfABadBlockGetsTheSpareMarks) {
-    Rig r({}, {"", "", "badblocks=7", ""}, 0x58);
+    Rig r({}, {"", "", "badblocks=7", ""});
     ASSERT_TRUE(r.rig.InitAndPowerUp());
+    r.rig.Host().SetOption("Bad block handling type", kMark88Id);
     r.alg->FillAndMarkBadBlocks();
     for (u32 p = 0; p < 64; ++p) {
         std::vector<u8> expected(kPageBytes, 0xFF);
@@ -188,10 +189,11 @@ TEST(Scheme88, OnlyOnLargePageDevices) {
     dev.params.SpareWords = 16;
     kit::RigOptions o;
     o.geometry = dev.Geometry();
-    o.options = {{"Bad block handling type", 0x58}};
+    o.options = {{"Bad block handling type", kit::kKitSchemeId}};
     kit::NandRig rig(o);
     StdNand& alg = rig.Build(dev);
     ASSERT_TRUE(rig.InitAndPowerUp());
+    rig.Host().SetOption("Bad block handling type", kMark88Id);
     const auto err = kit::CatchHostError([&] { alg.FillAndMarkBadBlocks(); });
     ASSERT_TRUE(err.has_value());
     EXPECT_EQ(err->code, 552u);
