@@ -11,7 +11,7 @@
 #include "kit/TestSupport.h"
 #include "nand/stdnand.h"
 #include "platform/ose/OseSim.h"
-#include "skiptables/SchemeLifetime.h"
+#include "skiptables/SkipTablesSupport.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "kit/TestSupport.h"
 #include "nand/stdnand.h"
 #include "platform/ose/OseSim.h"
-#include "skiptables/SchemeLifetime.h"
+#include "skiptables/SkipTablesSupport.h"
 
 namespace {
 
@@ -191,47 +191,25 @@ TEST(LumicorScheme, ListPagesAreKeptAcrossInitializeAndFreedAtTheEnd) {
 
 // Through the NAND algorithm: the list page on each chip, the image everywhere else.
 TEST(LumicorJob, ListPageOnTheChips) {
-    constexpr u32 kPages = 64, kPageBytes = 2112;
     const std::array<std::vector<u32>, MAX_SOCKET_NUM> bad{
         std::vector<u32>{}, {1, 2}, {5}, {12, 13}};
-    kit::TestDevice dev = kit::SmallDevice(32);
-    dev.params.BlkBadMax = 4;
-    kit::RigOptions o;
-    o.geometry = dev.Geometry();
+    skiptables::SmallJob job(kLumicor, bad);
+    ASSERT_TRUE(job.poweredUp);
+    const std::vector<u8> image = job.ProgramRandom(3, 3, "lumicor job image");
+    ASSERT_EQ(job.programResult, ALG_OK);
+    constexpr u32 kPageBytes = skiptables::SmallJob::kPageBytes;
+    std::vector<u8> bytes;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        std::string f;
-        for (u32 b : bad[s]) f += (f.empty() ? "badblocks=" : ",") + std::to_string(b);
-        o.faults[s] = f;
-    }
-    o.options = {{"Bad block handling type", kLumicor}};
-    kit::NandRig rig(o);
-    StdNand& alg = rig.Build(dev);
-    ASSERT_TRUE(rig.InitAndPowerUp());
-    const u32 seed = kit::TestSeed("lumicor job image");
-    std::mt19937 rng(seed);
-    std::vector<u8> image(3 * kPages * kPageBytes);
-    for (u8& b : image) b = static_cast<u8>(rng());
-    for (u32 n = 0; n < 3 * kPages; ++n) image[n * kPageBytes + 2048] = 0xFF;
-    ImagePageInfo w;
-    w.pData = image.data();
-    w.pDataLast = image.data() + image.size() - 1;
-    w.FirstBlock = 0;
-    w.NumBlocks = 3;
-    rig.Host().SetCurOperation(3);
-    ASSERT_EQ(static_cast<AlgImagePaging&>(alg).Program(w), ALG_OK);
-    std::vector<u8> bytes(kPageBytes);
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        rig.Chip(s).ReadPage(0, 0, 15, bytes.data());
-        EXPECT_EQ(bytes, ListPage(bad[s], 2048, 64)) << "socket " << s;
+        EXPECT_EQ(job.Page(s, 0, 15), ListPage(bad[s], 2048, 64)) << "socket " << s;
         for (u32 p : {14u, 16u}) {
-            rig.Chip(s).ReadPage(0, 0, p, bytes.data());
+            bytes = job.Page(s, 0, p);
             EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), image.begin() + p * kPageBytes))
-                << "seed " << seed << " socket " << s << " page " << p;
+                << "socket " << s << " page " << p;
         }
-        const auto& misuse = rig.Chip(s).Stats().misuse;
+        const auto& misuse = job.rig->Chip(s).Stats().misuse;
         EXPECT_EQ(misuse.Total(), 0u) << "socket " << s << ": " << misuse.Describe();
     }
-    EXPECT_TRUE(rig.Host().SocketFailures().empty());
+    EXPECT_TRUE(job.rig->Host().SocketFailures().empty());
 }
 
 }  // namespace

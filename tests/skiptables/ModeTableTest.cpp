@@ -18,6 +18,7 @@
 #include "kit/TestSupport.h"
 #include "nand/stdnand.h"
 #include "platform/ose/OseSim.h"
+#include "skiptables/SkipTablesSupport.h"
 
 namespace {
 
@@ -264,38 +265,16 @@ TEST(ModeTableStyles, DestructorLines) {
 // The whole job on a 32-block device that allows 4 bad blocks: the image's 28 blocks
 // and the table block through the NAND algorithm into the chips.
 TEST(ModeTableJob, TableBlockAndImageOnTheChips) {
-    constexpr u32 kBlocks = 32, kPages = 64, kPageBytes = 2112;
-    constexpr u64 kBlockBytes = u64{kPages} * kPageBytes;
     const std::array<std::vector<u32>, MAX_SOCKET_NUM> bad{
         std::vector<u32>{}, {1}, {7, 8}, {30, 31}};
-    kit::TestDevice dev = kit::SmallDevice(kBlocks);
-    dev.params.BlkBadMax = 4;
-    kit::RigOptions o;
-    o.geometry = dev.Geometry();
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        std::string f;
-        for (u32 b : bad[s]) f += (f.empty() ? "badblocks=" : ",") + std::to_string(b);
-        o.faults[s] = f;
-    }
-    o.options = {{"Bad block handling type", kMode5}};
-    kit::NandRig rig(o);
-    StdNand& alg = rig.Build(dev);
-    ASSERT_TRUE(rig.InitAndPowerUp());
-    ASSERT_EQ(alg.m_bb_mgr_p->NumBlocksProgGet(), 29u);
-
-    const u32 seed = kit::TestSeed("mode table job image");
-    std::mt19937 rng(seed);
-    std::vector<u8> image(28 * kBlockBytes);
-    for (u8& b : image) b = static_cast<u8>(rng());
-    for (u32 n = 0; n < 28 * kPages; ++n) image[n * kPageBytes + 2048] = 0xFF;  // marks
-    ImagePageInfo w;
-    w.pData = image.data();
-    w.pDataLast = image.data() + image.size() - 1;
-    w.ImageOffsetLo = 0;
-    w.FirstBlock = 0;
-    w.NumBlocks = 29;
-    rig.Host().SetCurOperation(3);
-    ASSERT_EQ(static_cast<AlgImagePaging&>(alg).Program(w), ALG_OK);
+    skiptables::SmallJob job(kMode5, bad);
+    ASSERT_TRUE(job.poweredUp);
+    ASSERT_EQ(job.alg->m_bb_mgr_p->NumBlocksProgGet(), 29u);
+    const std::vector<u8> image = job.ProgramRandom(28, 29, "mode table job image");
+    ASSERT_EQ(job.programResult, ALG_OK);
+    constexpr u32 kPages = skiptables::SmallJob::kPages;
+    constexpr u32 kPageBytes = skiptables::SmallJob::kPageBytes;
+    kit::NandRig& rig = *job.rig;
 
     std::vector<u8> bytes(kPageBytes);
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
@@ -310,7 +289,7 @@ TEST(ModeTableJob, TableBlockAndImageOnTheChips) {
                 rig.Chip(s).ReadPage(0, device, p, bytes.data());
                 ASSERT_TRUE(std::equal(bytes.begin(), bytes.end(),
                                        image.begin() + (l * kPages + p) * kPageBytes))
-                    << "seed " << seed << " socket " << s << " logical " << l;
+                    << "socket " << s << " logical " << l;
             }
         }
         const auto& misuse = rig.Chip(s).Stats().misuse;
