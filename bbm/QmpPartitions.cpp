@@ -81,16 +81,17 @@ void QmpPartitionTable::CheckGeometry(FlashProgAPI& host, u32 devBlocks) const {
         if (m_PartEnd[k] < m_PartStart[k])
             Fail(host, __LINE__, "Partition Start address exceeds end address.");
         if (m_PartSize[k] < m_PartLength[k])
-            Fail(host, __LINE__, "Partition length exceeds partition size.");
+            Fail(host, __LINE__, m_Style.lengthText);
         if (k > 0 && m_PartStart[k] <= m_PartEnd[k - 1]) Fail(host, __LINE__, "Partition overlap.");
     }
 }
 
-void QmpPartitionTable::SelectBlocks(FlashProgAPI& host, u32 devBlocks, u32 fromEnd) {
+void QmpPartitionTable::SelectBlocks(FlashProgAPI& host, u32 devBlocks, u32 fromEnd,
+                                     u32 fromEndCount) {
     if (m_Style.selection == QmpPartitionStyle::DESELECT_GAPS)
         DeselectGaps(host, devBlocks);
     else
-        SelectData(host, devBlocks, fromEnd);
+        SelectData(host, devBlocks, fromEnd, fromEndCount);
 }
 
 // From the last partition down: in front of a used partition the gap behind the
@@ -113,11 +114,14 @@ void QmpPartitionTable::DeselectGaps(FlashProgAPI& host, u32 devBlocks) {
     }
 }
 
-void QmpPartitionTable::SelectData(FlashProgAPI& host, u32 devBlocks, u32 fromEnd) {
+void QmpPartitionTable::SelectData(FlashProgAPI& host, u32 devBlocks, u32 fromEnd,
+                                   u32 fromEndCount) {
     for (u32 b = 0; b < devBlocks; ++b) host.BlockEnableSet(1, b, false);
     for (u32 k = 0; k < m_MaxPartitions; ++k) {
         if (!IsPartitionUsed(k)) continue;
-        for (u32 i = 0; i < m_PartLength[k]; ++i) {
+        const u32 count = k >= fromEnd && fromEndCount != 0 ? std::min(fromEndCount, m_PartSize[k])
+                                                            : m_PartLength[k];
+        for (u32 i = 0; i < count; ++i) {
             const u32 b = k >= fromEnd ? m_PartEnd[k] - i : m_PartStart[k] + i;
             host.BlockEnableSet(1, b, true);
         }

@@ -43,6 +43,8 @@ struct QmpPartitionStyle {
     // that holds more bad blocks on a socket than it has spare blocks.
     const char* shortageText;
     const char* file;  // source file name of the scheme's error reports
+    // 553 for a Length above the partition's size.
+    const char* lengthText = "Partition length exceeds partition size.";
 };
 
 class QmpPartitionTable {
@@ -67,8 +69,10 @@ class QmpPartitionTable {
 
     // Block selection by the style (BlockEnableSet kind 1). With SELECT_DATA, the
     // partitions from index `fromEnd` on (at most one: the table partition of the
-    // table schemes) have their Length blocks selected from their End downwards.
-    void SelectBlocks(FlashProgAPI& host, u32 devBlocks, u32 fromEnd = kMaxPartitions);
+    // table schemes) have their Length blocks selected from their End downwards, or
+    // `fromEndCount` blocks when that is not 0 (never more than the partition holds).
+    void SelectBlocks(FlashProgAPI& host, u32 devBlocks, u32 fromEnd = kMaxPartitions,
+                      u32 fromEndCount = 0);
 
     // The four per-socket maps of devBlocks entries from the host, where not yet held;
     // 553 "Malloc is not successful." when the host has none. FreeMaps returns them.
@@ -105,7 +109,7 @@ class QmpPartitionTable {
     [[noreturn]] void Fail(FlashProgAPI& host, u32 line, const char* text) const;
     void CheckGeometry(FlashProgAPI& host, u32 devBlocks) const;
     void DeselectGaps(FlashProgAPI& host, u32 devBlocks);
-    void SelectData(FlashProgAPI& host, u32 devBlocks, u32 fromEnd);
+    void SelectData(FlashProgAPI& host, u32 devBlocks, u32 fromEnd, u32 fromEndCount);
 };
 
 // The special bad-block mark record: one 16-bit code per spare-area position in read

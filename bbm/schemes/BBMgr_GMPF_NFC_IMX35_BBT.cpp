@@ -1,6 +1,8 @@
 #include "bbm/schemes/BBMgr_GMPF_NFC_IMX35_BBT.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -48,6 +50,24 @@ constexpr u8 kEmptyTableEcc[2][kImxNfcRsEccBytes] = {
 constexpr u32 kTableBytesPerSector = 512;
 constexpr u32 kEccOffsetInSector = kImxNfcRsSectorBytes - kImxNfcRsEccBytes;  // 519
 
+constexpr BbtFrameStyle kFrameStyle{
+    kFile,
+    &kPartitionStyle,
+    &kMarkStyle,
+    "BBMgr_GMPF_NFC_BBT_ECC was built on %s %s    Bbt-P?:%d dbg:%d",
+    "GMPF_NFC_BBT_ECC- ",
+    true,
+    0,
+    0,
+    true,
+};
+
+// Sectors of the table page: those of the main area, at most the style's.
+u32 TableSectors(const BbtFrameStyle& style, u32 mainBytes) {
+    const u32 sectors = std::max(1u, mainBytes / kTableBytesPerSector);
+    return style.tableSectors != 0 ? std::min(sectors, style.tableSectors) : sectors;
+}
+
 }  // namespace
 
 BBMgr_GMPF_NFC_IMX35_BBT::BBMgr_GMPF_NFC_IMX35_BBT(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock,
@@ -56,10 +76,20 @@ BBMgr_GMPF_NFC_IMX35_BBT::BBMgr_GMPF_NFC_IMX35_BBT(u32 DevBlocks, u32 DataBlocks
                                                    u32 DieAvailStart, u32 DieDataStart,
                                                    u32 DieAvailEnd, u32 DieDataEnd,
                                                    u32 WholeAvailMax, u32 markOffsetOverride)
+    : BBMgr_GMPF_NFC_IMX35_BBT(kFrameStyle, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax,
+                               MainWords, SpareWords, pProgAPI, BusWidth, DieAvailStart,
+                               DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
+                               markOffsetOverride) {}
+
+BBMgr_GMPF_NFC_IMX35_BBT::BBMgr_GMPF_NFC_IMX35_BBT(
+    const BbtFrameStyle& style, u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
+    u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
+    u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride)
     : BBMgr_Qualcomm(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
                      pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
                      WholeAvailMax, markOffsetOverride),
-      m_Parts(kPartitionStyle),
+      m_Style(style),
+      m_Parts(*style.partitions),
       m_pSpecialBBMark(nullptr),
       m_SpecialBBMarkEntries(0),
       m_pTablePage{},
@@ -70,8 +100,8 @@ BBMgr_GMPF_NFC_IMX35_BBT::BBMgr_GMPF_NFC_IMX35_BBT(u32 DevBlocks, u32 DataBlocks
       m_DebugLevel(1),
       // The controller's page: sectors of 512 data bytes, each followed by its 16
       // spare bytes; the header opens sector 0's spare.
-      m_Layout{kTableBytesPerSector, kImxNfcRsSectorBytes,
-               std::max(1u, m_MainBytes / kTableBytesPerSector), kTableBytesPerSector, 0x01} {}
+      m_Layout{kTableBytesPerSector, kImxNfcRsSectorBytes, TableSectors(style, m_MainBytes),
+               kTableBytesPerSector, 0x01} {}
 
 BBMgr_GMPF_NFC_IMX35_BBT::~BBMgr_GMPF_NFC_IMX35_BBT() {
     ose::dbgprintf("BBMgr_GMPF_NFC_IMX35_BBT: dtor\n");
@@ -83,10 +113,16 @@ BBMgr_GMPF_NFC_IMX35_BBT::~BBMgr_GMPF_NFC_IMX35_BBT() {
 }
 
 void BBMgr_GMPF_NFC_IMX35_BBT::DebugPost(u32 level, const char* format, ...) {
-    if (m_DebugLevel < level) return;
+    if (m_Style.hostOptions && m_DebugLevel < level) return;
     va_list args;
     va_start(args, format);
-    qmp::VLogPostf(*m_pProgAPI, format, args);
+    if (m_Style.hostOptions) {
+        qmp::VLogPostf(*m_pProgAPI, format, args);
+    } else {
+        char line[256];
+        std::vsnprintf(line, sizeof line, format, args);
+        ose::dbgprintf("%s\n", line);
+    }
     va_end(args);
 }
 
@@ -95,30 +131,38 @@ void BBMgr_GMPF_NFC_IMX35_BBT::DebugPost(u32 level, const char* format, ...) {
 
 void BBMgr_GMPF_NFC_IMX35_BBT::Initialize() {
     FlashProgAPI& host = *m_pProgAPI;
-    // Any value but 0 means no table, as does a host without the option.
-    u32 enabled = 1;
-    host.SFValueGet("BBT Enabled", &enabled);
-    m_BBTEnabled = enabled != 0 ? 1 : 0;
+    m_BBTEnabled = 0;
     m_DebugLevel = 1;
-    host.SFValueGet("Debug Messages in Eventlog", &m_DebugLevel);
-    qmp::LogPostf(host, "BBMgr_GMPF_NFC_BBT_ECC was built on %s %s    Bbt-P?:%d dbg:%d", __DATE__,
-                  __TIME__, static_cast<int>(m_BBTEnabled), static_cast<int>(m_DebugLevel));
+    if (m_Style.hostOptions) {
+        // Any value but 0 means no table, as does a host without the option.
+        u32 enabled = 1;
+        host.SFValueGet("BBT Enabled", &enabled);
+        m_BBTEnabled = enabled != 0 ? 1 : 0;
+        host.SFValueGet("Debug Messages in Eventlog", &m_DebugLevel);
+    }
+    if (m_Style.buildLine != nullptr)
+        qmp::LogPostf(host, m_Style.buildLine, __DATE__, __TIME__, static_cast<int>(m_BBTEnabled),
+                      static_cast<int>(m_DebugLevel));
 
     BadBlockMgr::Initialize();
     for (u8*& page : m_pTablePage) {
         if (page == nullptr) page = static_cast<u8*>(host.HostMalloc(m_PageBytes));
-        if (page == nullptr) ReportError(ERR_RUNTIME, __LINE__, kFile, "Malloc is not successful.");
+        if (page == nullptr)
+            ReportError(ERR_RUNTIME, __LINE__, m_Style.file, "Malloc is not successful.");
     }
     if (m_pBBTInfo == nullptr) m_pBBTInfo = static_cast<u8*>(host.HostMalloc(m_DevBlocks));
     if (m_pBBTInfo == nullptr)
-        ReportError(ERR_RUNTIME, __LINE__, kFile, "Malloc is not successful.");
+        ReportError(ERR_RUNTIME, __LINE__, m_Style.file, "Malloc is not successful.");
     std::memset(m_pBBTInfo, 0, m_DevBlocks);
 
     m_Parts.ReadOptions(*this);
-    m_Parts.SelectBlocks(host, m_DevBlocks, TablePartition());
+    m_Parts.SelectBlocks(host, m_DevBlocks, TablePartition(), m_Style.tableSelectBlocks);
     m_Parts.AllocateMaps(host, m_DevBlocks);
-    if (m_pSpecialBBMark == nullptr)
-        qmp::BuildMarkRecord(*this, kMarkStyle, &m_pSpecialBBMark, &m_SpecialBBMarkEntries);
+    if (m_pSpecialBBMark == nullptr) BuildSpecialMarkRecord();
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::BuildSpecialMarkRecord() {
+    qmp::BuildMarkRecord(*this, *m_Style.marks, &m_pSpecialBBMark, &m_SpecialBBMarkEntries);
 }
 
 u32 BBMgr_GMPF_NFC_IMX35_BBT::TablePartition() const {
@@ -130,7 +174,8 @@ u32 BBMgr_GMPF_NFC_IMX35_BBT::TablePartition() const {
 // Translation and counts
 
 void BBMgr_GMPF_NFC_IMX35_BBT::BlockNumTranslate(u32 logical, u32* device) {
-    if (logical >= m_DevBlocks) ReportError(ERR_CONFIG, __LINE__, kFile, "Wrong Block # Passed In");
+    if (logical >= m_DevBlocks)
+        ReportError(ERR_CONFIG, __LINE__, m_Style.file, "Wrong Block # Passed In");
     m_Parts.Translate(*m_pProgAPI, logical, device);
 }
 
@@ -274,25 +319,28 @@ int BBMgr_GMPF_NFC_IMX35_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     const bool tableBlock = block == m_DevBlocks - 1 || block == m_DevBlocks - 2;
     if (page == 0 && tableBlock) {
-        qmp::LogPostf(*m_pProgAPI, "PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X",
-                      static_cast<int>(block), static_cast<int>(page),
-                      static_cast<int>(m_PageBytes), static_cast<unsigned>(m_BBTEnabled));
-        if (m_BBTEnabled == 0) {
-            mode = DATA_MODE_PER_SOCKET;
-            const bbt::Copy copy = block == m_DevBlocks - 1 ? bbt::Copy::Main : bbt::Copy::Mirror;
-            for (u8* buffer : m_pTablePage) std::memset(buffer, 0xFF, m_PageBytes);
-            const u16 active = ActiveDUTMaskGet();
-            for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-                if (!(active & (1u << s))) continue;
-                BuildTablePage(s, copy);
-                data[s] = m_pTablePage[s];
-            }
-            DebugPost(1, "Added BB-TABLE in image.bin %d %d %x %x", static_cast<int>(block),
-                      static_cast<int>(page), m_pTablePage[0][512], m_pTablePage[0][513]);
-        }
+        if (m_BBTEnabled == 0 || m_Style.pageLineAlways)
+            qmp::LogPostf(*m_pProgAPI, "PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X",
+                          static_cast<int>(block), static_cast<int>(page),
+                          static_cast<int>(m_PageBytes), static_cast<unsigned>(m_BBTEnabled));
+        if (m_BBTEnabled == 0) WriteTablePages(block, mode, data);
     }
     WithholdBadBlocks(block, mode, data);
     return 0;
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::WriteTablePages(u32 block, DATA_MODE_E& mode, u8** data) {
+    mode = DATA_MODE_PER_SOCKET;
+    const bbt::Copy copy = block == m_DevBlocks - 1 ? bbt::Copy::Main : bbt::Copy::Mirror;
+    for (u8* buffer : m_pTablePage) std::memset(buffer, 0xFF, m_PageBytes);
+    const u16 active = ActiveDUTMaskGet();
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (!(active & (1u << s))) continue;
+        BuildTablePage(s, copy);
+        data[s] = m_pTablePage[s];
+    }
+    DebugPost(1, "Added BB-TABLE in image.bin %d %d %x %x", static_cast<int>(block), 0,
+              m_pTablePage[0][512], m_pTablePage[0][513]);
 }
 
 int BBMgr_GMPF_NFC_IMX35_BBT::PageDataGetRead(u32 block, u32 page, u8*& data,
@@ -318,6 +366,23 @@ void BBMgr_GMPF_NFC_IMX35_BBT::WithholdBadBlocks(u32 block, DATA_MODE_E& mode, u
 
 void BBMgr_GMPF_NFC_IMX35_BBT::BuildTablePage(u32 s, bbt::Copy copy) {
     u8* page = m_pTablePage[s];
+    WriteTableHeader(page, copy);
+    const u32 tableBlocks = std::min(m_DevBlocks, bbt::TableBlocks(m_Layout));
+    for (u32 i = 0; i < m_BadBlocksListed[s]; ++i) {
+        const u32 b = m_pBadBlockList[s][i].Block;
+        if (b >= tableBlocks) continue;
+        bbt::MarkBad(page, m_Layout, b);
+        const u32 at = bbt::TableByteOffset(m_Layout, b / 4);
+        DebugPost(2, "Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x",
+                  static_cast<unsigned>(SocketNumChange(s + 1)), copy == bbt::Copy::Main ? 1u : 2u,
+                  static_cast<int>(b), static_cast<unsigned>(at), page[at],
+                  static_cast<unsigned>(b % 4));
+    }
+    if (m_BusWidth == 16) BBMgr_SwapEndian(page, m_PageBytes, nullptr, 16);
+    WriteTableEcc(page);
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::WriteTableHeader(u8* page, bbt::Copy copy) {
     const u8* emptyEcc = kEmptyTableEcc[copy == bbt::Copy::Main ? 0 : 1];
     bbt::WriteHeader(page, m_Layout, copy);
     std::memcpy(page + m_Layout.headerOffset + kEccOffsetInSector - kTableBytesPerSector, emptyEcc,
@@ -333,22 +398,11 @@ void BBMgr_GMPF_NFC_IMX35_BBT::BuildTablePage(u32 s, bbt::Copy copy) {
         if (ecc[i] == emptyEcc[i]) continue;
         qmp::LogPostf(*m_pProgAPI, "BB-TABLE ECC Calculation Error! %X %X %X ",
                       static_cast<unsigned>(i), emptyEcc[i], ecc[i]);
-        ReportError(ERR_CONFIG, __LINE__, kFile, "Bbt0 Signature has wrong ECC value.");
+        ReportError(ERR_CONFIG, __LINE__, m_Style.file, "Bbt0 Signature has wrong ECC value.");
     }
+}
 
-    const u32 tableBlocks = std::min(m_DevBlocks, bbt::TableBlocks(m_Layout));
-    for (u32 i = 0; i < m_BadBlocksListed[s]; ++i) {
-        const u32 b = m_pBadBlockList[s][i].Block;
-        if (b >= tableBlocks) continue;
-        bbt::MarkBad(page, m_Layout, b);
-        const u32 at = bbt::TableByteOffset(m_Layout, b / 4);
-        DebugPost(2, "Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x",
-                  static_cast<unsigned>(SocketNumChange(s + 1)), copy == bbt::Copy::Main ? 1u : 2u,
-                  static_cast<int>(b), static_cast<unsigned>(at), page[at],
-                  static_cast<unsigned>(b % 4));
-    }
-    if (m_BusWidth == 16) BBMgr_SwapEndian(page, m_PageBytes, nullptr, 16);
-
+void BBMgr_GMPF_NFC_IMX35_BBT::WriteTableEcc(u8* page) {
     static constexpr const char* kEccCheck[] = {"ecc-tbl0Check", "ecc-tbl1Check", "ecc-tbl2Check",
                                                 "ecc-tbl3Check"};
     for (u32 sector = 0; sector < m_Layout.sectors; ++sector) {
@@ -388,9 +442,8 @@ int BBMgr_GMPF_NFC_IMX35_BBT::BB_TableQueryPage(int n, int& block, int& page) {
 int BBMgr_GMPF_NFC_IMX35_BBT::BB_TableAnalyzeResult(int n, u16** data) {
     const u32 block = m_DevBlocks - kTableScanBlocks + static_cast<u32>(n);
     if ((m_DebugLevel != 0 && n == 0) || (m_DebugLevel > 2 && n < 10))
-        qmp::LogPostf(*m_pProgAPI,
-                      "GMPF_NFC_BBT_ECC- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X", n,
-                      static_cast<unsigned>(block), static_cast<unsigned>(m_MainWords));
+        DebugPost(0, "%sSearching BB-tbl pageindex:#%d Blk#:%x Psize:%X", m_Style.tracePrefix, n,
+                  static_cast<unsigned>(block), static_cast<unsigned>(m_MainWords));
     if (n < 0 || n >= static_cast<int>(kTableScanBlocks)) return 0;
     const u16 active = ActiveDUTMaskGet();
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
@@ -404,8 +457,8 @@ void BBMgr_GMPF_NFC_IMX35_BBT::AnalyzeSocketPage(u32 s, int n, const u16* words)
     BBTable_Flexmemcpy(page, reinterpret_cast<const u8*>(words), m_WordsPerPage,
                        static_cast<u8>(m_BusWidth));
     BBMgr_SwapEndian(page, m_PageBytes, nullptr, static_cast<u8>(m_BusWidth));
-    DebugPost(2, "GMPF_NFC_BBT_ECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x",
-              static_cast<int>(s), static_cast<unsigned>(block), n,
+    DebugPost(2, "%sHello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x",
+              m_Style.tracePrefix, static_cast<int>(s), static_cast<unsigned>(block), n,
               static_cast<unsigned>(m_MainWords), static_cast<unsigned>(ActiveDUTMaskGet()),
               static_cast<unsigned>(s), page[512], page[513]);
     if (!bbt::HasHeader(page, m_Layout, bbt::Copy::Main)) return;

@@ -20,6 +20,24 @@
 #include "bbm/TwoBitBbt.h"
 #include "bbm/schemes/BBMgr_Qualcomm.h"
 
+// What the members of the family vary in the frame; each holds one as a constant.
+struct BbtFrameStyle {
+    const char* file;  // source file name of the scheme's error reports
+    const QmpPartitionStyle* partitions;
+    const QmpMarkRecordStyle* marks;  // the special-mark record (BuildSpecialMarkRecord)
+    // Posted at Initialize with the build date and time, "BBT Enabled" and the debug
+    // level; null = no such line.
+    const char* buildLine;
+    const char* tracePrefix;  // opens the table reader's trace lines
+    // True: "BBT Enabled" and "Debug Messages in Eventlog" are read, and trace lines go
+    // to the event log by their level. False: the table is always written and every
+    // trace line goes to the debug output.
+    bool hostOptions;
+    u32 tableSectors;       // sectors of the table page at most; 0 = all the page has
+    u32 tableSelectBlocks;  // blocks of the table partition selected from its End; 0 = Length
+    bool pageLineAlways;    // "PageDataGet Blk:..." also when no table is written
+};
+
 class BBMgr_GMPF_NFC_IMX35_BBT : public BBMgr_Qualcomm {
   public:
     static constexpr u32 kPartitions = 16;
@@ -64,6 +82,7 @@ class BBMgr_GMPF_NFC_IMX35_BBT : public BBMgr_Qualcomm {
     void PrintPartitionTable(u32 s, u32 k);
     void PrintMappedBlocks(u32 s);
 
+    const BbtFrameStyle& m_Style;
     QmpPartitionTable m_Parts;
     u16* m_pSpecialBBMark;
     u32 m_SpecialBBMarkEntries;
@@ -76,17 +95,38 @@ class BBMgr_GMPF_NFC_IMX35_BBT : public BBMgr_Qualcomm {
     TwoBitBbtLayout m_Layout;
 
   protected:
-    // Posts when m_DebugLevel is at least `level`.
+    // For the members of the family: the 14 values and the member's style.
+    BBMgr_GMPF_NFC_IMX35_BBT(const BbtFrameStyle& style, u32 DevBlocks, u32 DataBlocks,
+                             u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords, u32 SpareWords,
+                             FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
+                             u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
+                             u32 WholeAvailMax, u32 markOffsetOverride);
+
+    // A trace line: with host options, to the event log when m_DebugLevel is at least
+    // `level`; without, always to the debug output.
     void DebugPost(u32 level, const char* format, ...) __attribute__((format(printf, 3, 4)));
     bool IsListedBad(u32 s, u32 block) const;
-
-  private:
     // The table partition's index, or m_Parts.m_MaxPartitions when none is written.
     u32 TablePartition() const;
-    bool HoldsTablePartitionData(u32 block) const;
-    void PlaceTables(u32 s);
-    void BuildTablePage(u32 s, bbt::Copy copy);
+    // Socket s's map entries of the table blocks; fails the socket when they do not fit.
+    virtual void PlaceTables(u32 s);
+    // Page 0 of table block `block` for every active socket: per-socket mode, data[s]
+    // = socket s's table page.
+    void WriteTablePages(u32 block, DATA_MODE_E& mode, u8** data);
     void WithholdBadBlocks(u32 block, DATA_MODE_E& mode, u8** data);
+    // The table page of socket s in m_pTablePage[s] (erased beforehand): header, the
+    // socket's bad blocks, the 16-bit swap, the sector ECC.
+    void BuildTablePage(u32 s, bbt::Copy copy);
+    // Header with the empty table's ECC, checked against the encoder.
+    virtual void WriteTableHeader(u8* page, bbt::Copy copy);
+    // The controller's Reed-Solomon ECC of every sector of the layout.
+    virtual void WriteTableEcc(u8* page);
+    // A table read back lists the very block it was read from.
+    virtual void TableListsItsOwnBlock(u32 s, u32 block, int n);
+    // At the first Initialize: the record from m_Style.marks.
+    virtual void BuildSpecialMarkRecord();
+
+  private:
+    bool HoldsTablePartitionData(u32 block) const;
     void AnalyzeSocketPage(u32 s, int n, const u16* words);
-    void TableListsItsOwnBlock(u32 s, u32 block, int n);
 };
