@@ -40,7 +40,14 @@ QmpPartitionTable::QmpPartitionTable(const QmpPartitionStyle& style)
       m_PartSkipCount{},
       m_MaxPartitions(0),
       m_pBlockMap{},
-      m_MapBlocks(0) {}
+      m_MapBlocks(0),
+      m_Count(std::min(style.count, kMaxPartitions)),
+      m_DataOffsetBlocks(0) {}
+
+void QmpPartitionTable::SetLayout(u32 count, u32 dataOffsetBlocks) {
+    m_Count = std::min(count, kMaxPartitions);
+    m_DataOffsetBlocks = dataOffsetBlocks;
+}
 
 void QmpPartitionTable::Fail(FlashProgAPI& host, u32 line, const char* text) const {
     host.HostErrorReport(ERR_RUNTIME, line, m_Style.file, text);
@@ -49,7 +56,7 @@ void QmpPartitionTable::Fail(FlashProgAPI& host, u32 line, const char* text) con
 
 void QmpPartitionTable::ReadOptions(BadBlockMgr& mgr) {
     char name[kNameBytes];
-    const u32 count = std::min(m_Style.count, kMaxPartitions);
+    const u32 count = m_Count;
     for (u32 k = 0; k < count; ++k) {
         const u32 number = k + m_Style.firstNumber;
         FormatName(name, m_Style.startName, number);
@@ -74,43 +81,53 @@ void QmpPartitionTable::ReadOptions(BadBlockMgr& mgr) {
 // with no unused one between, and holds its data within itself: Start + Length never
 // passes End + 1, so no range below can wrap and no map entry is written outside.
 void QmpPartitionTable::CheckGeometry(FlashProgAPI& host, u32 devBlocks) const {
+    const char* startText = m_Style.startErrorText != nullptr
+                                ? m_Style.startErrorText
+                                : "Partition Start address exceeds end address.";
     for (u32 k = 0; k < kMaxPartitions; ++k) {
         if (m_PartStart[k] == kUnused && m_PartEnd[k] == kUnused) continue;
         if (m_PartEnd[k] >= devBlocks)
             Fail(host, __LINE__, "Partition End Address exceeds device size.");
-        if (m_PartEnd[k] < m_PartStart[k])
-            Fail(host, __LINE__, "Partition Start address exceeds end address.");
-        if (m_PartSize[k] < m_PartLength[k])
-            Fail(host, __LINE__, m_Style.lengthText);
+        if (m_PartEnd[k] < m_PartStart[k]) Fail(host, __LINE__, startText);
+        const u32 room = m_PartSize[k] > m_DataOffsetBlocks ? m_PartSize[k] - m_DataOffsetBlocks : 0;
+        if (room < m_PartLength[k]) Fail(host, __LINE__, m_Style.lengthText);
         if (k > 0 && m_PartStart[k] <= m_PartEnd[k - 1]) Fail(host, __LINE__, "Partition overlap.");
     }
 }
 
 void QmpPartitionTable::SelectBlocks(FlashProgAPI& host, u32 devBlocks, u32 fromEnd,
                                      u32 fromEndCount) {
-    if (m_Style.selection == QmpPartitionStyle::DESELECT_GAPS)
-        DeselectGaps(host, devBlocks);
-    else
-        SelectData(host, devBlocks, fromEnd, fromEndCount);
+    switch (m_Style.selection) {
+        case QmpPartitionStyle::DESELECT_GAPS:
+            DeselectGaps(host, devBlocks);
+            return;
+        case QmpPartitionStyle::SELECT_DATA:
+            SelectData(host, devBlocks, fromEnd, fromEndCount);
+            return;
+        case QmpPartitionStyle::DESELECT_OUTSIDE_DATA:
+            DeselectOutsideData(host, devBlocks);
+            return;
+    }
 }
 
 // From the last partition down: in front of a used partition the gap behind the
 // previous one's data (or, for the first, the blocks from 0), behind the last used
 // one the tail to the device end. One commit per partition.
 void QmpPartitionTable::DeselectGaps(FlashProgAPI& host, u32 devBlocks) {
-    const u32 count = std::min(m_Style.count, kMaxPartitions);
+    const u32 count = m_Count;
     const auto dataEnd = [this](u32 k) { return std::int64_t{m_PartStart[k]} + m_PartLength[k]; };
     const std::int64_t lastBlock = std::int64_t{devBlocks} - 1;
     for (u32 k = count; k-- > 0;) {
         m_PartSkipCount[k] = 0;
         if (IsPartitionUsed(k)) {
-            if (k == count - 1) DeselectDown(host, dataEnd(k), lastBlock);
+            if (k == count - 1 && m_Style.tailBehindLast)
+                DeselectDown(host, dataEnd(k), lastBlock);
             const std::int64_t gapStart = k == 0 ? 0 : dataEnd(k - 1);
             m_PartSkipCount[k] = DeselectDown(host, gapStart, std::int64_t{m_PartStart[k]} - 1);
         } else if (k > 0 && IsPartitionUsed(k - 1)) {
             m_PartSkipCount[k] = DeselectDown(host, dataEnd(k - 1), lastBlock);
         }
-        host.BlockEnableCommit();
+        if (m_Style.commit) host.BlockEnableCommit();
     }
 }
 
@@ -126,7 +143,24 @@ void QmpPartitionTable::SelectData(FlashProgAPI& host, u32 devBlocks, u32 fromEn
             host.BlockEnableSet(1, b, true);
         }
     }
-    host.BlockEnableCommit();
+    if (m_Style.commit) host.BlockEnableCommit();
+}
+
+bool QmpPartitionTable::HoldsData(u32 block) const {
+    const u64 d = m_DataOffsetBlocks;
+    for (u32 k = 0; k < m_Count; ++k) {
+        if (!IsPartitionUsed(k)) continue;
+        const u64 first = u64{m_PartStart[k]} + d;
+        if (block >= first && block < first + m_PartLength[k]) return true;
+    }
+    return false;
+}
+
+void QmpPartitionTable::DeselectOutsideData(FlashProgAPI& host, u32 devBlocks) {
+    for (u32 b = 0; b < m_DataOffsetBlocks && b < devBlocks; ++b) host.BlockEnableSet(1, b, false);
+    for (u32 b = 0; b < devBlocks; ++b)
+        if (!HoldsData(b)) host.BlockEnableSet(1, b, false);
+    if (m_Style.commit) host.BlockEnableCommit();
 }
 
 void QmpPartitionTable::AllocateMaps(FlashProgAPI& host, u32 devBlocks) {
@@ -169,10 +203,20 @@ u32 QmpPartitionTable::CountBad(BadBlockMgr& mgr, u32 s, u32 k) {
 
 void QmpPartitionTable::MapPartition(BadBlockMgr& mgr, u32 s, u32 k) {
     CountBad(mgr, s, k);
+    WalkPartition(mgr, s, k);
+}
+
+void QmpPartitionTable::WalkPartition(BadBlockMgr& mgr, u32 s, u32 k) {
     u32* map = m_pBlockMap[s];
     const u32 start = m_PartStart[k];
+    const u64 dataStart = u64{start} + m_DataOffsetBlocks;
     for (u32 logical = start; logical <= m_PartEnd[k]; ++logical) {
-        const u64 device = mgr.SkipTranslateSocket(s, logical, start);
+        if (logical < dataStart) {
+            map[logical] = logical >= m_DataOffsetBlocks ? logical - m_DataOffsetBlocks : kNoBlock;
+            continue;
+        }
+        const u32 n = static_cast<u32>(logical - dataStart);
+        const u64 device = mgr.SkipTranslateSocket(s, start + n, start);
         map[logical] = device < mgr.m_DevBlocks ? static_cast<u32>(device) : kNoBlock;
     }
 }
@@ -231,6 +275,41 @@ void FillMarks16(const BadBlockMgr& mgr, const MarkOptions& o, u16* r) {
     if (smallPage) r[5] = code;
 }
 
+// Releases the half-built record and reports; the next Initialize builds it anew.
+[[noreturn]] void RefuseRecord(FlashProgAPI& host, u16*& r, u32 line, const char* file,
+                               const char* text) {
+    host.HostFree(r);
+    r = nullptr;
+    host.HostErrorReport(ERR_RUNTIME, line, file, text);
+    std::abort();  // the report does not return
+}
+
+// "BB Mark position" P adds one position to the default one. A position on the end
+// code or behind the record is refused.
+void FillPositionMarks(BadBlockMgr& mgr, const QmpMarkRecordStyle& style, u16*& r, u32 n) {
+    FlashProgAPI& host = *mgr.m_pProgAPI;
+    const u32 first = mgr.m_BytesPerWord == 1 && mgr.m_MainWords == 512 ? 5 : 0;
+    u32 position = first;
+    host.SFValueGet("BB Mark position", &position);
+    switch (mgr.m_BytesPerWord) {
+        case 1:
+        case 2: {
+            const bool halve = mgr.m_BytesPerWord == 2 &&
+                               style.options == QmpMarkRecordStyle::OPTIONS_POSITION_BYTES;
+            const u32 entry = halve ? position / 2 : position;
+            if (entry >= n - 1)
+                RefuseRecord(host, r, __LINE__, style.file,
+                             "Invalid setting for \"BB Mark position\"");
+            const u16 code = mgr.m_BytesPerWord == 1 ? kMarkLowByte : kMarkWord;
+            r[first] = code;
+            r[entry] = code;
+            return;
+        }
+        default:
+            host.HostErrorReport(ERR_RUNTIME, __LINE__, style.file, style.widthErrorText);
+    }
+}
+
 }  // namespace
 
 void BuildMarkRecord(BadBlockMgr& mgr, const QmpMarkRecordStyle& style, u16** record,
@@ -247,6 +326,10 @@ void BuildMarkRecord(BadBlockMgr& mgr, const QmpMarkRecordStyle& style, u16** re
     *record = r;
     *entries = n;
 
+    if (style.options != QmpMarkRecordStyle::OPTIONS_QMP) {
+        FillPositionMarks(mgr, style, *record, n);
+        return;
+    }
     MarkOptions o;
     host.SFValueGet("Special BB Mark Valid", &o.valid);
     host.SFValueGet("Bad Block Marker Offset", &o.offset);
@@ -254,10 +337,8 @@ void BuildMarkRecord(BadBlockMgr& mgr, const QmpMarkRecordStyle& style, u16** re
     if (o.valid != 0 && o.offset >= n - 1) {
         // The position would lie on the end code or behind the record. Nothing is kept,
         // so the next Initialize reads the options again.
-        host.HostFree(r);
-        *record = nullptr;
-        host.HostErrorReport(ERR_RUNTIME, __LINE__, style.file,
-                             "Invalid setting for \"BB Marker Offset\"");
+        RefuseRecord(host, *record, __LINE__, style.file,
+                     "Invalid setting for \"BB Marker Offset\"");
     }
     switch (mgr.m_BytesPerWord) {
         case 1:
@@ -269,6 +350,31 @@ void BuildMarkRecord(BadBlockMgr& mgr, const QmpMarkRecordStyle& style, u16** re
         default:
             host.HostErrorReport(ERR_RUNTIME, __LINE__, style.file, style.widthErrorText);
     }
+}
+
+void FillFixedMarkList(BadBlockMgr& mgr, const QmpFixedMarkList& list, u16* record) {
+    const QmpFixedMarkList::Width* w = mgr.m_BytesPerWord == 1   ? &list.bus8
+                                       : mgr.m_BytesPerWord == 2 ? &list.bus16
+                                                                 : nullptr;
+    if (w == nullptr)
+        mgr.m_pProgAPI->HostErrorReport(ERR_RUNTIME, __LINE__, list.file, list.widthErrorText);
+    const u16 code = mgr.m_BytesPerWord == 1 ? kMarkLowByte : kMarkWord;
+    std::fill(record, record + list.entries, kMarkNone);
+    for (u32 i = 0; i < w->count; ++i) record[w->positions[i]] = code;
+    record[w->end] = kMarkEnd;
+}
+
+u16* NewFixedMarkList(BadBlockMgr& mgr, const QmpFixedMarkList& list) {
+    FlashProgAPI& host = *mgr.m_pProgAPI;
+    u16* r = static_cast<u16*>(host.HostMalloc(list.entries * 2));
+    if (r == nullptr)
+        host.HostErrorReport(ERR_RUNTIME, __LINE__, list.file, "Malloc is not successful.");
+    if (mgr.m_BytesPerWord != 1 && mgr.m_BytesPerWord != 2) {
+        host.HostFree(r);
+        host.HostErrorReport(ERR_RUNTIME, __LINE__, list.file, list.widthErrorText);
+    }
+    FillFixedMarkList(mgr, list, r);
+    return r;
 }
 
 }  // namespace qmp

@@ -25,6 +25,11 @@ struct QmpPartitionStyle {
         DESELECT_GAPS = 0,
         // Deselect every block, then select each partition's data blocks; one commit.
         SELECT_DATA = 1,
+        // Deselect every block that holds no partition data: the data of partition k
+        // lies at logical blocks Start + D to Start + D + Length - 1 (D = the table's
+        // data offset), everything else, blocks 0 to D - 1 included, is deselected in
+        // ascending order; one commit.
+        DESELECT_OUTSIDE_DATA = 2,
     };
     // Map entries of logical blocks outside every partition.
     enum MapStart_E : u32 {
@@ -43,8 +48,14 @@ struct QmpPartitionStyle {
     // that holds more bad blocks on a socket than it has spare blocks.
     const char* shortageText;
     const char* file;  // source file name of the scheme's error reports
-    // 553 for a Length above the partition's size.
+    // 553 for a Length above the partition's room (its size less the data offset).
     const char* lengthText = "Partition length exceeds partition size.";
+    // BlockEnableCommit after the selection (DESELECT_GAPS: after each partition).
+    bool commit = true;
+    // DESELECT_GAPS: the tail behind a used last partition is deselected too.
+    bool tailBehindLast = true;
+    // 553 for a start above its end; null = the family's text.
+    const char* startErrorText = nullptr;
 };
 
 class QmpPartitionTable {
@@ -57,10 +68,16 @@ class QmpPartitionTable {
     QmpPartitionTable(const QmpPartitionTable&) = delete;
     QmpPartitionTable& operator=(const QmpPartitionTable&) = delete;
 
+    // A partition count other than the style's (at most kMaxPartitions) and a data
+    // offset in blocks: the data of every partition then lies D blocks further up in
+    // the image than its device blocks. Set before ReadOptions.
+    void SetLayout(u32 count, u32 dataOffsetBlocks);
+
     // Reads Start, End and Length of every partition in that order (each required:
     // a missing one is error 553 "Missing parameter: %s" through `mgr`), then checks the
     // geometry, each failure error 553: an end at or beyond the device, a start above
-    // its end, a length above the partition's size, and a partition that does not
+    // its end, a length above the partition's size less the data offset (so all its
+    // data has a map entry of its own partition), and a partition that does not
     // start above the previous one's end (which also refuses a used partition behind
     // an unused one). Sets m_MaxPartitions. A partition whose start and end are both
     // kUnused is not used and not checked.
@@ -85,9 +102,13 @@ class QmpPartitionTable {
     // blocks, posts the shortage text and fails the socket (SocketFailSet 6). Returns
     // the count.
     u32 CountBad(BadBlockMgr& mgr, u32 s, u32 k);
-    // Partition k on socket s: CountBad, then every logical block Start to End gets
-    // the next good device block from Start (kNoBlock once they run past the device).
+    // Partition k on socket s: CountBad, then WalkPartition.
     void MapPartition(BadBlockMgr& mgr, u32 s, u32 k);
+    // Every logical block Start + D to End of partition k gets the next good device
+    // block from Start (kNoBlock once they run past the device); the D logical blocks
+    // from Start, which hold no data of the partition, get the D device blocks in
+    // front of Start, unskipped (kNoBlock below block 0).
+    void WalkPartition(BadBlockMgr& mgr, u32 s, u32 k);
     // MapPartition for every used partition below `count` on socket s.
     void MapPartitions(BadBlockMgr& mgr, u32 s, u32 count);
     // device[s] = socket s's map entry of `logical`, for the four sockets. A logical
@@ -104,12 +125,16 @@ class QmpPartitionTable {
     u32 m_MaxPartitions;                  // 1 + the highest used index; 0 when none
     u32* m_pBlockMap[MAX_SOCKET_NUM];     // host memory, logical -> device block
     u32 m_MapBlocks;                      // entries of each map
+    u32 m_Count;                          // partitions read (the style's unless SetLayout)
+    u32 m_DataOffsetBlocks;               // D, 0 unless SetLayout
 
   private:
     [[noreturn]] void Fail(FlashProgAPI& host, u32 line, const char* text) const;
     void CheckGeometry(FlashProgAPI& host, u32 devBlocks) const;
     void DeselectGaps(FlashProgAPI& host, u32 devBlocks);
     void SelectData(FlashProgAPI& host, u32 devBlocks, u32 fromEnd, u32 fromEndCount);
+    void DeselectOutsideData(FlashProgAPI& host, u32 devBlocks);
+    bool HoldsData(u32 block) const;
 };
 
 // The special bad-block mark record: one 16-bit code per spare-area position in read
@@ -128,9 +153,37 @@ struct QmpMarkRecordStyle {
         // Entry 5 on 512-byte pages, else entry 0.
         FIRST_SMALL_5_ELSE_0 = 1,
     };
+    // The options that add a position to the default one.
+    enum Options_E : u32 {
+        // "Special BB Mark Valid", "Bad Block Marker Offset", "Bad Block Mark Masks".
+        OPTIONS_QMP = 0,
+        // "BB Mark position" P (default: the default position): entry P on an 8-bit
+        // device, entry P / 2 on a 16-bit one (P counts bytes).
+        OPTIONS_POSITION_BYTES = 1,
+        // The same, entry P on a 16-bit device too (P counts bus words).
+        OPTIONS_POSITION_WORDS = 2,
+    };
     Size_E size;
     First_E first;
     const char* widthErrorText;  // 553 for a bus that is neither 8 nor 16 bits wide
+    const char* file;
+    Options_E options = OPTIONS_QMP;
+};
+
+// A mark record that no option changes: per bus width the positions that are
+// examined (low byte on an 8-bit device, the whole word on a 16-bit one) and the
+// index of the end code; every other entry 0.
+struct QmpFixedMarkList {
+    static constexpr u32 kMaxPositions = 3;
+    struct Width {
+        u32 end;
+        u32 positions[kMaxPositions];
+        u32 count;
+    };
+    u32 entries;
+    Width bus8;
+    Width bus16;
+    const char* widthErrorText;
     const char* file;
 };
 
@@ -147,6 +200,13 @@ constexpr u16 kMarkEnd = 15;
 // *record then) and, with "Special BB Mark Valid" set, for a "Bad Block Marker
 // Offset" that lies on or beyond the end code. *entries receives the entry count.
 void BuildMarkRecord(BadBlockMgr& mgr, const QmpMarkRecordStyle& style, u16** record, u32* entries);
+
+// Fills `record` (list.entries codes) for `mgr`'s bus width; 553 for a width other
+// than 8 or 16 bits, before anything is written.
+void FillFixedMarkList(BadBlockMgr& mgr, const QmpFixedMarkList& list, u16* record);
+// The same record in the host's memory (553 "Malloc is not successful." without);
+// the caller returns it with HostFree.
+u16* NewFixedMarkList(BadBlockMgr& mgr, const QmpFixedMarkList& list);
 
 // Formats with a bound and posts one event-log line through the host.
 void LogPostf(FlashProgAPI& host, const char* format, ...) __attribute__((format(printf, 2, 3)));

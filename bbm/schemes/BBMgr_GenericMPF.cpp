@@ -1,0 +1,55 @@
+#include "bbm/schemes/BBMgr_GenericMPF.h"
+
+#include "bbm/BBSchemeFile.h"
+#include "platform/ose/ose.h"
+
+namespace {
+
+constexpr const char* kFile = "BBMgr_GenericMPF";
+
+constexpr QmpPartitionStyle kPartitionStyle{
+    "QMP Partition %d Start",
+    "QMP Partition %d End",
+    "QMP Partition %d Length",
+    1,
+    16,
+    QmpPartitionStyle::SELECT_DATA,
+    QmpPartitionStyle::MAP_NO_BLOCK,
+    "Not enough blocks in partition %d on DUT%d \n",
+    kFile,
+    "Partition Length is invalid value.",
+    false,
+    true,
+    "Partition Start Address is invalid value.",
+};
+
+// The first and the small-page mark position, the end code behind them.
+constexpr QmpFixedMarkList kMarks{
+    9,
+    {6, {0, 5}, 2},
+    {6, {0, 5}, 2},
+    "device data width specified niether 16 nor 8!?",
+    kFile,
+};
+
+constexpr QmpFamilyStyle kStyle{&kPartitionStyle, nullptr, &kMarks,
+                                QmpFamilyStyle::MARKS_SMALL_PAGES, false};
+
+}  // namespace
+
+BBMgr_GenericMPF::BBMgr_GenericMPF(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock,
+                                   u32 BlkBadMax, u32 MainWords, u32 SpareWords,
+                                   FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
+                                   u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
+                                   u32 WholeAvailMax, u32 markOffsetOverride)
+    : BBMgr_QmpFamily(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
+                      pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
+                      WholeAvailMax, markOffsetOverride, kStyle) {}
+
+BBMgr_GenericMPF::~BBMgr_GenericMPF() {
+    ose::dbgprintf("BBMgr_GenericMPF: dtor\n");
+}
+
+BB_SCHEME_CONSTRUCT(BBMgr_GenericMPF)
+BB_SCHEME_REGISTER(BBMgr_GenericMPF, "Generic Multiple Partition", 0x74, "BBMgr_GenericMPF",
+                   BBMgr_GenericMPF::Construct)

@@ -1,0 +1,53 @@
+// "Infinion Multiple Partitions style": the QMP partitions under the option names
+// "IMP Partition %d Start", "IMP Partition %d End" and "IMP Partition %d Length",
+// with a fixed mark list that examines the large-page positions and is handed out
+// on large-page devices only.
+#include "bbm/BBSchemeFile.h"
+#include "bbm/schemes/BBMgr_QmpFamily.h"
+#include "platform/ose/ose.h"
+
+namespace {
+
+constexpr const char* kFile = "BBMgr_InfinionMPF";
+
+constexpr QmpPartitionStyle kPartitionStyle{
+    "IMP Partition %d Start",
+    "IMP Partition %d End",
+    "IMP Partition %d Length",
+    1,
+    16,
+    QmpPartitionStyle::DESELECT_GAPS,
+    QmpPartitionStyle::MAP_NO_BLOCK,
+    "Not enough blocks in partition %d on DUT%d \n",
+    kFile,
+};
+
+constexpr QmpFixedMarkList kMarks{
+    55,
+    {54, {0, 52, 53}, 3},
+    {28, {0, 26, 27}, 3},
+    "device data width specified niether 16 nor 8!?",
+    kFile,
+};
+
+constexpr QmpFamilyStyle kStyle{&kPartitionStyle, nullptr, &kMarks,
+                                QmpFamilyStyle::MARKS_LARGE_PAGES, false};
+
+}  // namespace
+
+class BBMgr_InfinionMPF : public BBMgr_QmpFamily {
+  public:
+    BBMgr_InfinionMPF(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
+        u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
+        u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
+        u32 markOffsetOverride)
+        : BBMgr_QmpFamily(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
+                          pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd,
+                          DieDataEnd, WholeAvailMax, markOffsetOverride, kStyle) {}
+    ~BBMgr_InfinionMPF() override { ose::dbgprintf("BBMgr_InfinionMPF: dtor\n"); }
+
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
+};
+
+BB_SCHEME_CONSTRUCT(BBMgr_InfinionMPF)
+BB_SCHEME_REGISTER(BBMgr_InfinionMPF, "Infinion Multiple Partitions style", 0x88, "BBMgr_InfinionMPF", BBMgr_InfinionMPF::Construct)

@@ -1,0 +1,57 @@
+// "Marvell File System": the QMP partitions with the generic family's short mark
+// record, handed out on every device. The deselection leaves the blocks behind a used
+// last partition selected and commits nothing.
+#include "bbm/BBSchemeFile.h"
+#include "bbm/schemes/BBMgr_QmpFamily.h"
+#include "platform/ose/ose.h"
+
+namespace {
+
+constexpr const char* kFile = "BBMgr_Marvell";
+
+constexpr QmpPartitionStyle kPartitionStyle{
+    "QMP Partition %d Start",
+    "QMP Partition %d End",
+    "QMP Partition %d Length",
+    1,
+    16,
+    QmpPartitionStyle::DESELECT_GAPS,
+    QmpPartitionStyle::MAP_NO_BLOCK,
+    "Not enough blocks in partition %d on DUT%d \n",
+    kFile,
+    "Partition length exceeds partition size.",
+    false,
+    false,
+};
+
+// The record of the generic family: the first and the small-page mark position, the
+// end code behind them.
+constexpr QmpFixedMarkList kMarks{
+    9,
+    {6, {0, 5}, 2},
+    {6, {0, 5}, 2},
+    "device data width specified niether 16 nor 8!?",
+    kFile,
+};
+
+constexpr QmpFamilyStyle kStyle{&kPartitionStyle, nullptr, &kMarks, QmpFamilyStyle::MARKS_ALWAYS,
+                                false};
+
+}  // namespace
+
+class BBMgr_Marvell : public BBMgr_QmpFamily {
+  public:
+    BBMgr_Marvell(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
+        u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
+        u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
+        u32 markOffsetOverride)
+        : BBMgr_QmpFamily(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
+                          pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd,
+                          DieDataEnd, WholeAvailMax, markOffsetOverride, kStyle) {}
+    ~BBMgr_Marvell() override { ose::dbgprintf("BBMgr_Marvell: dtor\n"); }
+
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
+};
+
+BB_SCHEME_CONSTRUCT(BBMgr_Marvell)
+BB_SCHEME_REGISTER(BBMgr_Marvell, "Marvell File System", 0x69, "BBMgr_Marvell", BBMgr_Marvell::Construct)

@@ -1,0 +1,97 @@
+// "Orrindell K500 0.4": the v2.1 partitions with a data offset, but partition 0 is
+// placed one to one, a bad block in it leaving a hole rather than shifting it, and
+// block 7 must be good on every socket that holds a further partition.
+#include "bbm/BBSchemeFile.h"
+#include "bbm/schemes/BBMgr_QmpFamily.h"
+#include "platform/ose/ose.h"
+
+namespace {
+
+constexpr const char* kFile = "BBMgr_OX_K500_04";
+constexpr u32 kRequiredGoodBlock = 7;
+// Sockets a scheme rejects at power-up are failed under this operation code.
+constexpr AlgorithmTypes::DEV_OP_E kRejectSocketOp = AlgorithmTypes::DEV_OP_READ;
+
+constexpr QmpPartitionStyle kPartitionStyle{
+    "QMP Partition %d Start",
+    "QMP Partition %d End",
+    "QMP Partition %d Length",
+    0,
+    QmpPartitionTable::kMaxPartitions,
+    QmpPartitionStyle::DESELECT_OUTSIDE_DATA,
+    QmpPartitionStyle::MAP_NO_BLOCK,
+    "Not enough blocks in partition %d on DUT%d \n",
+    kFile,
+};
+
+constexpr QmpMarkRecordStyle kMarkStyle{
+    QmpMarkRecordStyle::SIZE_FIXED_64,
+    QmpMarkRecordStyle::FIRST_SMALL_5_ELSE_0,
+    "device data width specified niether 16 nor 8!?",
+    kFile,
+    QmpMarkRecordStyle::OPTIONS_POSITION_WORDS,
+};
+
+constexpr QmpFamilyStyle kStyle{&kPartitionStyle, &kMarkStyle, nullptr,
+                                QmpFamilyStyle::MARKS_ALWAYS, true};
+
+}  // namespace
+
+class BBMgr_OX_K500_04 : public BBMgr_QmpFamily {
+  public:
+    BBMgr_OX_K500_04(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
+                     u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
+                     u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
+                     u32 WholeAvailMax, u32 markOffsetOverride)
+        : BBMgr_QmpFamily(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
+                          pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd,
+                          DieDataEnd, WholeAvailMax, markOffsetOverride, kStyle) {}
+    ~BBMgr_OX_K500_04() override { ose::dbgprintf("BBMgr_OX_K500_04: dtor\n"); }
+
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
+
+    void MapBlocks() override;
+
+  private:
+    bool IsListedBad(u32 s, u32 block) const;
+    void MapFirstPartition(u32 s);
+};
+
+bool BBMgr_OX_K500_04::IsListedBad(u32 s, u32 block) const {
+    for (u32 i = 0; i < m_BadBlocksListed[s]; ++i)
+        if (m_pBadBlockList[s][i].Block == block) return true;
+    return false;
+}
+
+// Logical Start0 to End0, End0 included, to the device block D below, a bad one
+// leaving no block; the lead-in below block 0 has none either.
+void BBMgr_OX_K500_04::MapFirstPartition(u32 s) {
+    if (!m_Parts.IsPartitionUsed(0)) return;
+    u32* map = m_Parts.m_pBlockMap[s];
+    for (u32 logical = m_Parts.m_PartStart[0]; logical <= m_Parts.m_PartEnd[0]; ++logical) {
+        const bool below = logical < m_DataOffsetBlocks;
+        const u32 device = below ? QmpPartitionTable::kNoBlock : logical - m_DataOffsetBlocks;
+        map[logical] = below || IsListedBad(s, device) ? QmpPartitionTable::kNoBlock : device;
+    }
+}
+
+void BBMgr_OX_K500_04::MapBlocks() {
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        m_Parts.StartMap(s, m_DevBlocks);
+        MapFirstPartition(s);
+        for (u32 k = 1; k < m_Parts.m_Count; ++k) {
+            if (!m_Parts.IsPartitionUsed(k)) continue;
+            m_Parts.CountBad(*this, s, k);
+            if (IsListedBad(s, kRequiredGoodBlock)) {
+                qmp::LogPostf(*m_pProgAPI, "Block#7 is bad on DUT%d \n",
+                              static_cast<int>(SocketNumChange(s + 1)));
+                m_pProgAPI->SocketFailSet(kRejectSocketOp, 1u << s, 0, 1);
+            }
+            m_Parts.WalkPartition(*this, s, k);
+        }
+    }
+}
+
+BB_SCHEME_CONSTRUCT(BBMgr_OX_K500_04)
+BB_SCHEME_REGISTER(BBMgr_OX_K500_04, "Orrindell K500 0.4", 0xB6, "BBMgr_OX_K500_04",
+                   BBMgr_OX_K500_04::Construct)

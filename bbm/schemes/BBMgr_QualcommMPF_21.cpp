@@ -1,0 +1,57 @@
+// "Qualcomm Multiple Partition v2.1" and, the same scheme under a second name, "QMP
+// v2.1 Enhance": the QMP partitions with their count from "QMP Max Partitions", their
+// options numbered from 0 and a data offset ("QMP Data Offset"): the image begins
+// with D blocks that are not programmed, and the data of each partition lies D
+// blocks further up in the image than the partition's device blocks.
+#include "bbm/BBSchemeFile.h"
+#include "bbm/schemes/BBMgr_QmpFamily.h"
+#include "platform/ose/ose.h"
+
+namespace {
+
+constexpr const char* kFile = "BBMgr_QualcommMPF_21";
+
+constexpr QmpPartitionStyle kPartitionStyle{
+    "QMP Partition %d Start",
+    "QMP Partition %d End",
+    "QMP Partition %d Length",
+    0,
+    QmpPartitionTable::kMaxPartitions,
+    QmpPartitionStyle::DESELECT_OUTSIDE_DATA,
+    QmpPartitionStyle::MAP_NO_BLOCK,
+    "Not enough blocks in partition %d on DUT%d \n",
+    kFile,
+};
+
+constexpr QmpMarkRecordStyle kMarkStyle{
+    QmpMarkRecordStyle::SIZE_FIXED_64,
+    QmpMarkRecordStyle::FIRST_SMALL_5_ELSE_0,
+    "device data width specified niether 16 nor 8!?",
+    kFile,
+    QmpMarkRecordStyle::OPTIONS_POSITION_BYTES,
+};
+
+constexpr QmpFamilyStyle kStyle{&kPartitionStyle, &kMarkStyle, nullptr,
+                                QmpFamilyStyle::MARKS_ALWAYS, true};
+
+}  // namespace
+
+class BBMgr_QualcommMPF_21 : public BBMgr_QmpFamily {
+  public:
+    BBMgr_QualcommMPF_21(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
+                         u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
+                         u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
+                         u32 WholeAvailMax, u32 markOffsetOverride)
+        : BBMgr_QmpFamily(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
+                          pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd,
+                          DieDataEnd, WholeAvailMax, markOffsetOverride, kStyle) {}
+    ~BBMgr_QualcommMPF_21() override { ose::dbgprintf("BBMgr_QualcommMPF_21: dtor\n"); }
+
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
+};
+
+BB_SCHEME_CONSTRUCT(BBMgr_QualcommMPF_21)
+BB_SCHEME_REGISTER(BBMgr_QualcommMPF_21, "Qualcomm Multiple Partition v2.1", 0x73,
+                   "BBMgr_QualcommMPF_21", BBMgr_QualcommMPF_21::Construct)
+BB_SCHEME_REGISTER(BBMgr_QualcommMPF_21_Enhance, "QMP v2.1 Enhance", 0x10A,
+                   "BBMgr_QualcommMPF_21", BBMgr_QualcommMPF_21::Construct)

@@ -1,0 +1,34 @@
+// "Qualcomm MSM EFS Skip": the EFS layout whose gap is not left empty: its image
+// blocks are skipped on from the code area into the padding, and those that would
+// reach the FS start are left out.
+#include "bbm/BBSchemeFile.h"
+#include "bbm/schemes/BBMgr_QualcommEFS.h"
+#include "platform/ose/ose.h"
+
+namespace {
+
+constexpr EfsStyle kStyle{
+    {EfsStyle::CHECK_TOO_MANY, EfsStyle::CHECK_PADDING, EfsStyle::CHECK_NONE},
+    true,
+    "BBMgr_QualcommSkipEFS",
+};
+
+}  // namespace
+
+class BBMgr_QualcommSkipEFS : public BBMgr_EfsFamily {
+  public:
+    BBMgr_QualcommSkipEFS(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
+                          u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
+                          u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
+                          u32 WholeAvailMax, u32 markOffsetOverride)
+        : BBMgr_EfsFamily(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
+                          pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd,
+                          DieDataEnd, WholeAvailMax, markOffsetOverride, kStyle) {}
+    ~BBMgr_QualcommSkipEFS() override { ose::dbgprintf("BBMgr_QualcommSkipEFS: dtor\n"); }
+
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
+};
+
+BB_SCHEME_CONSTRUCT(BBMgr_QualcommSkipEFS)
+BB_SCHEME_REGISTER(BBMgr_QualcommSkipEFS, "Qualcomm MSM EFS Skip", 0x2B,
+                   "BBMgr_QualcommSkipEFS", BBMgr_QualcommSkipEFS::Construct)

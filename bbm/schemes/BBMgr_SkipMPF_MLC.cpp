@@ -1,0 +1,75 @@
+// "Multiple Parition Skip for MLC": the QMP partitions and mark record, and a page
+// that is all 0xFF in the image is not programmed on any socket (an MLC page is best
+// left erased rather than programmed with nothing). Verify and read still get it.
+#include "bbm/BBSchemeFile.h"
+#include "bbm/schemes/BBMgr_QmpFamily.h"
+#include "platform/ose/ose.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kFile = "BBMgr_SkipMPF_MLC";
+
+constexpr QmpPartitionStyle kPartitionStyle{
+    "QMP Partition %d Start",
+    "QMP Partition %d End",
+    "QMP Partition %d Length",
+    1,
+    16,
+    QmpPartitionStyle::DESELECT_GAPS,
+    QmpPartitionStyle::MAP_NO_BLOCK,
+    "Not enough blocks in partition %d on DUT%d \n",
+    kFile,
+};
+
+constexpr QmpMarkRecordStyle kMarkStyle{
+    QmpMarkRecordStyle::SIZE_SPARE_BYTES,
+    QmpMarkRecordStyle::FIRST_0_AND_SMALL_5,
+    "device data width specified niether 16 nor 8!?",
+    kFile,
+};
+
+constexpr QmpFamilyStyle kStyle{&kPartitionStyle, &kMarkStyle, nullptr,
+                                QmpFamilyStyle::MARKS_ALWAYS, false};
+
+// The host's current operation while programming.
+constexpr int kHostOpProgram = 3;
+
+}  // namespace
+
+class BBMgr_SkipMPF_MLC : public BBMgr_QmpFamily {
+  public:
+    BBMgr_SkipMPF_MLC(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
+        u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
+        u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
+        u32 markOffsetOverride)
+        : BBMgr_QmpFamily(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
+                          pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd,
+                          DieDataEnd, WholeAvailMax, markOffsetOverride, kStyle) {}
+    ~BBMgr_SkipMPF_MLC() override { ose::dbgprintf("BBMgr_SkipMPF_MLC: dtor\n"); }
+
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
+
+    // The image's page; while programming, null for every socket when the whole page,
+    // spare area included, is 0xFF.
+    int PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
+                    ImagePageInfo& window) override;
+};
+
+int BBMgr_SkipMPF_MLC::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
+                                   ImagePageInfo& window) {
+    const int result = BadBlockMgr::PageDataGet(block, page, mode, data, window);
+    const int* op = m_pProgAPI->CurOperationGet();
+    if (op == nullptr || *op != kHostOpProgram) return result;
+    const u8* bytes = data[0];
+    if (!std::all_of(bytes, bytes + m_PageBytesImage, [](u8 b) { return b == 0xFF; }))
+        return result;
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = nullptr;
+    ose::dbgprintf("Page Skip on Blk = %d, Page = %d\n", static_cast<int>(block),
+                   static_cast<int>(page));
+    return result;
+}
+
+BB_SCHEME_CONSTRUCT(BBMgr_SkipMPF_MLC)
+BB_SCHEME_REGISTER(BBMgr_SkipMPF_MLC, "Multiple Parition Skip for MLC", 0x99, "BBMgr_SkipMPF_MLC", BBMgr_SkipMPF_MLC::Construct)
