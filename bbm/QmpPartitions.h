@@ -56,6 +56,11 @@ struct QmpPartitionStyle {
     bool tailBehindLast = true;
     // 553 for a start above its end; null = the family's text.
     const char* startErrorText = nullptr;
+    // Set: the partitions are given by Start, Length and this Size option (endName
+    // unused), read with the host's plain option query in that order, each only when
+    // the one before was found; a partition lacking any of them is not used. End is
+    // Start + Size - 1.
+    const char* sizeName = nullptr;
 };
 
 class QmpPartitionTable {
@@ -102,6 +107,8 @@ class QmpPartitionTable {
     // blocks, posts the shortage text and fails the socket (SocketFailSet 6). Returns
     // the count.
     u32 CountBad(BadBlockMgr& mgr, u32 s, u32 k);
+    // Posts the shortage text for partition k and fails socket s (SocketFailSet 6).
+    void RejectSocket(BadBlockMgr& mgr, u32 s, u32 k) const;
     // Partition k on socket s: CountBad, then WalkPartition.
     void MapPartition(BadBlockMgr& mgr, u32 s, u32 k);
     // Every logical block Start + D to End of partition k gets the next good device
@@ -130,6 +137,8 @@ class QmpPartitionTable {
 
   private:
     [[noreturn]] void Fail(FlashProgAPI& host, u32 line, const char* text) const;
+    void ReadRequired(BadBlockMgr& mgr, u32 k, char* name);
+    void ReadOptional(BadBlockMgr& mgr, u32 k, char* name);
     void CheckGeometry(FlashProgAPI& host, u32 devBlocks) const;
     void DeselectGaps(FlashProgAPI& host, u32 devBlocks);
     void SelectData(FlashProgAPI& host, u32 devBlocks, u32 fromEnd, u32 fromEndCount);
