@@ -20,15 +20,9 @@ void FormatName(char* out, const char* format, u32 number) {
     std::snprintf(out, kNameBytes, format, static_cast<int>(number));
 }
 
-// BlockEnableSet (kind 1, disable) of first..last, walked from last down; nothing
-// when last < first. Returns the blocks of the range.
-u32 DeselectDown(FlashProgAPI& host, std::int64_t first, std::int64_t last) {
-    if (last < first) return 0;
-    for (std::int64_t b = last; b >= first; --b) host.BlockEnableSet(1, static_cast<u32>(b), false);
-    return static_cast<u32>(last - first + 1);
-}
-
 }  // namespace
+
+using qmp::DeselectDown;
 
 QmpPartitionTable::QmpPartitionTable(const QmpPartitionStyle& style)
     : m_Style(style),
@@ -58,14 +52,10 @@ void QmpPartitionTable::ReadOptions(BadBlockMgr& mgr) {
     char name[kNameBytes];
     const u32 count = m_Count;
     for (u32 k = 0; k < count; ++k) {
-        const u32 number = k + m_Style.firstNumber;
-        FormatName(name, m_Style.startName, number);
-        mgr.SFValueGetPrivate(name, &m_PartStart[k], __LINE__, m_Style.file);
-        FormatName(name, m_Style.endName, number);
-        mgr.SFValueGetPrivate(name, &m_PartEnd[k], __LINE__, m_Style.file);
-        FormatName(name, m_Style.lengthName, number);
-        mgr.SFValueGetPrivate(name, &m_PartLength[k], __LINE__, m_Style.file);
-        m_PartSize[k] = m_PartEnd[k] - m_PartStart[k] + 1;
+        if (m_Style.sizeName != nullptr)
+            ReadOptional(mgr, k, name);
+        else
+            ReadRequired(mgr, k, name);
     }
     for (u32 k = count; k < kMaxPartitions; ++k) {
         m_PartStart[k] = m_PartEnd[k] = kUnused;
@@ -75,6 +65,48 @@ void QmpPartitionTable::ReadOptions(BadBlockMgr& mgr) {
     m_MaxPartitions = 0;
     for (u32 k = 0; k < count; ++k)
         if (IsPartitionUsed(k)) m_MaxPartitions = k + 1;
+}
+
+void QmpPartitionTable::ReadRequired(BadBlockMgr& mgr, u32 k, char* name) {
+    const u32 number = k + m_Style.firstNumber;
+    FormatName(name, m_Style.startName, number);
+    mgr.SFValueGetPrivate(name, &m_PartStart[k], __LINE__, m_Style.file);
+    FormatName(name, m_Style.endName, number);
+    mgr.SFValueGetPrivate(name, &m_PartEnd[k], __LINE__, m_Style.file);
+    FormatName(name, m_Style.lengthName, number);
+    mgr.SFValueGetPrivate(name, &m_PartLength[k], __LINE__, m_Style.file);
+    if (m_Style.unit == QmpPartitionStyle::UNIT_PAGES) PagesToBlocks(k, mgr.m_PagesPerBlock);
+    m_PartSize[k] = m_PartEnd[k] - m_PartStart[k] + 1;
+}
+
+void QmpPartitionTable::ReadOptional(BadBlockMgr& mgr, u32 k, char* name) {
+    FlashProgAPI& host = *mgr.m_pProgAPI;
+    const u32 number = k + m_Style.firstNumber;
+    u32 start = 0, length = 0, size = 0;
+    FormatName(name, m_Style.startName, number);
+    bool found = host.SFValueGet(name, &start);
+    if (found) {
+        FormatName(name, m_Style.lengthName, number);
+        found = host.SFValueGet(name, &length);
+    }
+    if (found) {
+        FormatName(name, m_Style.sizeName, number);
+        found = host.SFValueGet(name, &size);
+    }
+    if (!found) {
+        m_PartStart[k] = m_PartEnd[k] = m_PartLength[k] = m_PartSize[k] = kUnused;
+        return;
+    }
+    m_PartStart[k] = start;
+    m_PartLength[k] = length;
+    m_PartSize[k] = size;
+    m_PartEnd[k] = start + size - 1;
+}
+
+void QmpPartitionTable::PagesToBlocks(u32 k, u32 pagesPerBlock) {
+    m_PartStart[k] /= pagesPerBlock;
+    m_PartEnd[k] /= pagesPerBlock;
+    m_PartLength[k] = m_PartLength[k] / pagesPerBlock + (m_PartLength[k] % pagesPerBlock != 0);
 }
 
 // With these checks every used partition lies inside the device, in ascending order
@@ -89,7 +121,8 @@ void QmpPartitionTable::CheckGeometry(FlashProgAPI& host, u32 devBlocks) const {
         if (m_PartEnd[k] >= devBlocks)
             Fail(host, __LINE__, "Partition End Address exceeds device size.");
         if (m_PartEnd[k] < m_PartStart[k]) Fail(host, __LINE__, startText);
-        const u32 room = m_PartSize[k] > m_DataOffsetBlocks ? m_PartSize[k] - m_DataOffsetBlocks : 0;
+        const u32 room =
+            m_PartSize[k] > m_DataOffsetBlocks ? m_PartSize[k] - m_DataOffsetBlocks : 0;
         if (room < m_PartLength[k]) Fail(host, __LINE__, m_Style.lengthText);
         if (k > 0 && m_PartStart[k] <= m_PartEnd[k - 1]) Fail(host, __LINE__, "Partition overlap.");
     }
@@ -120,8 +153,7 @@ void QmpPartitionTable::DeselectGaps(FlashProgAPI& host, u32 devBlocks) {
     for (u32 k = count; k-- > 0;) {
         m_PartSkipCount[k] = 0;
         if (IsPartitionUsed(k)) {
-            if (k == count - 1 && m_Style.tailBehindLast)
-                DeselectDown(host, dataEnd(k), lastBlock);
+            if (k == count - 1 && m_Style.tailBehindLast) DeselectDown(host, dataEnd(k), lastBlock);
             const std::int64_t gapStart = k == 0 ? 0 : dataEnd(k - 1);
             m_PartSkipCount[k] = DeselectDown(host, gapStart, std::int64_t{m_PartStart[k]} - 1);
         } else if (k > 0 && IsPartitionUsed(k - 1)) {
@@ -192,13 +224,19 @@ u32 QmpPartitionTable::CountBad(BadBlockMgr& mgr, u32 s, u32 k) {
         const u32 b = mgr.m_pBadBlockList[s][i].Block;
         if (b >= m_PartStart[k] && b <= m_PartEnd[k]) ++bad;
     }
-    m_PartBadCount[s][k] = bad;
-    if (bad > m_PartSize[k] - m_PartLength[k]) {
-        qmp::LogPostf(*mgr.m_pProgAPI, m_Style.shortageText, static_cast<int>(k),
-                      static_cast<int>(BadBlockMgr::SocketNumChange(s + 1)));
-        mgr.m_pProgAPI->SocketFailSet(kRejectSocketOp, 1u << s, 0, 1);
-    }
+    CheckBadCount(mgr, s, k, bad);
     return bad;
+}
+
+void QmpPartitionTable::CheckBadCount(BadBlockMgr& mgr, u32 s, u32 k, u32 bad) {
+    m_PartBadCount[s][k] = bad;
+    if (bad > m_PartSize[k] - m_PartLength[k]) RejectSocket(mgr, s, k);
+}
+
+void QmpPartitionTable::RejectSocket(BadBlockMgr& mgr, u32 s, u32 k) const {
+    qmp::LogPostf(*mgr.m_pProgAPI, m_Style.shortageText, static_cast<int>(k),
+                  static_cast<int>(BadBlockMgr::SocketNumChange(s + 1)));
+    mgr.m_pProgAPI->SocketFailSet(kRejectSocketOp, 1u << s, 0, 1);
 }
 
 void QmpPartitionTable::MapPartition(BadBlockMgr& mgr, u32 s, u32 k) {
@@ -233,6 +271,12 @@ void QmpPartitionTable::Translate(FlashProgAPI& host, u32 logical, u32* device) 
 }
 
 namespace qmp {
+
+u32 DeselectDown(FlashProgAPI& host, std::int64_t first, std::int64_t last) {
+    if (last < first) return 0;
+    for (std::int64_t b = last; b >= first; --b) host.BlockEnableSet(1, static_cast<u32>(b), false);
+    return static_cast<u32>(last - first + 1);
+}
 
 void VLogPostf(FlashProgAPI& host, const char* format, va_list args) {
     char line[256];
@@ -275,6 +319,24 @@ void FillMarks16(const BadBlockMgr& mgr, const MarkOptions& o, u16* r) {
     if (smallPage) r[5] = code;
 }
 
+u32 MarkEntries(const BadBlockMgr& mgr, QmpMarkRecordStyle::Size_E size) {
+    const u32 bySpare = std::max(mgr.m_SpareBytes, kMinMarkEntries);
+    if (size == QmpMarkRecordStyle::SIZE_FIXED_64) return 64;
+    if (size == QmpMarkRecordStyle::SIZE_SPARE_BYTES) return bySpare;
+    switch (mgr.m_MainBytes) {
+        case 512:
+            return 16;
+        case 2048:
+            return 64;
+        case 4096:
+            return 224;
+        default:
+            // No fixed length: one entry per spare byte, as the family's reference does,
+            // rather than a record too short for its own default positions.
+            return bySpare;
+    }
+}
+
 // Releases the half-built record and reports; the next Initialize builds it anew.
 [[noreturn]] void RefuseRecord(FlashProgAPI& host, u16*& r, u32 line, const char* file,
                                const char* text) {
@@ -315,9 +377,7 @@ void FillPositionMarks(BadBlockMgr& mgr, const QmpMarkRecordStyle& style, u16*& 
 void BuildMarkRecord(BadBlockMgr& mgr, const QmpMarkRecordStyle& style, u16** record,
                      u32* entries) {
     FlashProgAPI& host = *mgr.m_pProgAPI;
-    const u32 n = style.size == QmpMarkRecordStyle::SIZE_FIXED_64
-                      ? 64
-                      : std::max(mgr.m_SpareBytes, kMinMarkEntries);
+    const u32 n = MarkEntries(mgr, style.size);
     u16* r = static_cast<u16*>(host.HostMalloc(n * 2));
     if (r == nullptr)
         host.HostErrorReport(ERR_RUNTIME, __LINE__, style.file, "Malloc is not successful.");

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 
 #include "bbm/BadBlockMgr.h"
 
@@ -56,6 +57,19 @@ struct QmpPartitionStyle {
     bool tailBehindLast = true;
     // 553 for a start above its end; null = the family's text.
     const char* startErrorText = nullptr;
+    // Set: the partitions are given by Start, Length and this Size option (endName
+    // unused), read with the host's plain option query in that order, each only when
+    // the one before was found; a partition lacking any of them is not used. End is
+    // Start + Size - 1.
+    const char* sizeName = nullptr;
+    // Unit of the Start, End and Length options.
+    enum Unit_E : u32 {
+        UNIT_BLOCKS = 0,
+        // Pages: Start and End name the block that holds the page (rounded down), Length
+        // counts whole blocks (rounded up).
+        UNIT_PAGES = 1,
+    };
+    Unit_E unit = UNIT_BLOCKS;
 };
 
 class QmpPartitionTable {
@@ -74,7 +88,8 @@ class QmpPartitionTable {
     void SetLayout(u32 count, u32 dataOffsetBlocks);
 
     // Reads Start, End and Length of every partition in that order (each required:
-    // a missing one is error 553 "Missing parameter: %s" through `mgr`), then checks the
+    // a missing one is error 553 "Missing parameter: %s" through `mgr`), converts them
+    // to blocks by the style's unit, then checks the
     // geometry, each failure error 553: an end at or beyond the device, a start above
     // its end, a length above the partition's size less the data offset (so all its
     // data has a map entry of its own partition), and a partition that does not
@@ -102,6 +117,11 @@ class QmpPartitionTable {
     // blocks, posts the shortage text and fails the socket (SocketFailSet 6). Returns
     // the count.
     u32 CountBad(BadBlockMgr& mgr, u32 s, u32 k);
+    // Stores `bad` as socket s's count of partition k; when it exceeds the partition's
+    // spare blocks, posts the shortage text and fails the socket (SocketFailSet 6).
+    void CheckBadCount(BadBlockMgr& mgr, u32 s, u32 k, u32 bad);
+    // Posts the shortage text for partition k and fails socket s (SocketFailSet 6).
+    void RejectSocket(BadBlockMgr& mgr, u32 s, u32 k) const;
     // Partition k on socket s: CountBad, then WalkPartition.
     void MapPartition(BadBlockMgr& mgr, u32 s, u32 k);
     // Every logical block Start + D to End of partition k gets the next good device
@@ -130,7 +150,10 @@ class QmpPartitionTable {
 
   private:
     [[noreturn]] void Fail(FlashProgAPI& host, u32 line, const char* text) const;
+    void ReadRequired(BadBlockMgr& mgr, u32 k, char* name);
+    void ReadOptional(BadBlockMgr& mgr, u32 k, char* name);
     void CheckGeometry(FlashProgAPI& host, u32 devBlocks) const;
+    void PagesToBlocks(u32 k, u32 pagesPerBlock);
     void DeselectGaps(FlashProgAPI& host, u32 devBlocks);
     void SelectData(FlashProgAPI& host, u32 devBlocks, u32 fromEnd, u32 fromEndCount);
     void DeselectOutsideData(FlashProgAPI& host, u32 devBlocks);
@@ -145,6 +168,9 @@ struct QmpMarkRecordStyle {
     enum Size_E : u32 {
         SIZE_SPARE_BYTES = 0,  // one entry per spare-area byte
         SIZE_FIXED_64 = 1,     // 64 entries
+        // By the main area: 16 entries for 512 bytes, 64 for 2048, 224 for 4096; one
+        // per spare-area byte for other sizes.
+        SIZE_BY_MAIN_BYTES = 2,
     };
     // Which default position an 8-bit device examines.
     enum First_E : u32 {
@@ -207,6 +233,9 @@ void FillFixedMarkList(BadBlockMgr& mgr, const QmpFixedMarkList& list, u16* reco
 // The same record in the host's memory (553 "Malloc is not successful." without);
 // the caller returns it with HostFree.
 u16* NewFixedMarkList(BadBlockMgr& mgr, const QmpFixedMarkList& list);
+// BlockEnableSet (kind 1, disable) of first..last, walked from last down; nothing
+// when last < first. Returns the blocks of the range.
+u32 DeselectDown(FlashProgAPI& host, std::int64_t first, std::int64_t last);
 
 // Formats with a bound and posts one event-log line through the host.
 void LogPostf(FlashProgAPI& host, const char* format, ...) __attribute__((format(printf, 2, 3)));

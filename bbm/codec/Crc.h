@@ -15,6 +15,7 @@
 #include <cstddef>
 
 #include "AlgorithmTypes.h"
+#include "ByteOrder.h"
 
 // The low `width` bits of v in reverse order.
 constexpr u32 ReflectBits(u32 v, unsigned width) {
@@ -126,3 +127,17 @@ inline constexpr CrcEngine kCrc32NoFinalXor{CrcParams{32, kCrc32Poly, 0xFFFFFFFF
 // Reflected CRC-16/CCITT, start 0xFFFF, no final XOR.
 inline constexpr CrcEngine kCrc16CcittReflected{
     CrcParams{16, kCrc16CcittPoly, 0xFFFFu, true, true, 0}};
+
+// MSB-first CRC-32, start all ones, no final XOR.
+inline constexpr CrcEngine kCrc32MsbFirstNoFinalXor{
+    CrcParams{32, kCrc32Poly, 0xFFFFFFFFu, false, false, 0}};
+
+// The "shift-in" CRC-32 that some boot codes check over a page: the first four bytes,
+// read big-endian and complemented, load the register, every further byte is shifted
+// in behind them through the MSB-first table with no zero bytes appended, and the
+// result is the complemented register. That is the MSB-first CRC-32 above of all but
+// the last four bytes XORed with those four read big-endian, complemented; so the CRC
+// of exactly four bytes is those bytes. Requires len >= 4.
+constexpr u32 Crc32ShiftIn(const u8* data, std::size_t len) {
+    return ~(kCrc32MsbFirstNoFinalXor.Compute(data, len - 4) ^ bo::GetBE32(data + len - 4));
+}

@@ -7,24 +7,14 @@ namespace {
 
 constexpr const char* kFile = "BBMgr_QualcommMPF";
 
-constexpr QmpPartitionStyle kPartitionStyle{
-    "QMP Partition %d Start",
-    "QMP Partition %d End",
-    "QMP Partition %d Length",
-    1,
-    BBMgr_QualcommMPF::kPartitions,
-    QmpPartitionStyle::DESELECT_GAPS,
-    QmpPartitionStyle::MAP_NO_BLOCK,
-    "Not enough blocks in partition %d on SKT %d \n",
-    kFile,
-};
+constexpr QmpPartitionStyle kPartitionStyle =
+    BBMgr_QualcommMPF::PartitionStyle("Not enough blocks in partition %d on SKT %d \n", kFile);
 
-constexpr QmpMarkRecordStyle kMarkStyle{
-    QmpMarkRecordStyle::SIZE_SPARE_BYTES,
-    QmpMarkRecordStyle::FIRST_0_AND_SMALL_5,
-    "device data width specified niether 16 nor 8!?",
-    kFile,
-};
+constexpr QmpMarkRecordStyle kMarkStyle =
+    BBMgr_QualcommMPF::MarkStyle(QmpMarkRecordStyle::SIZE_SPARE_BYTES, kFile);
+
+constexpr BBMgr_QualcommMPF::Variant kVariant{&kPartitionStyle, &kMarkStyle,
+                                              "BBMgr_QualcommMPF: dtor\n"};
 
 }  // namespace
 
@@ -33,15 +23,25 @@ BBMgr_QualcommMPF::BBMgr_QualcommMPF(u32 DevBlocks, u32 DataBlocks, u32 PagesPer
                                      FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
                                      u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
                                      u32 WholeAvailMax, u32 markOffsetOverride)
+    : BBMgr_QualcommMPF(kVariant, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords,
+                        SpareWords, pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd,
+                        DieDataEnd, WholeAvailMax, markOffsetOverride) {}
+
+BBMgr_QualcommMPF::BBMgr_QualcommMPF(const Variant& variant, u32 DevBlocks, u32 DataBlocks,
+                                     u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
+                                     u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
+                                     u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd,
+                                     u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride)
     : BBMgr_Qualcomm(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
                      pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
                      WholeAvailMax, markOffsetOverride),
-      m_Parts(kPartitionStyle),
+      m_Parts(*variant.partitions),
       m_pSpecialBBMark(nullptr),
-      m_SpecialBBMarkEntries(0) {}
+      m_SpecialBBMarkEntries(0),
+      m_Variant(variant) {}
 
 BBMgr_QualcommMPF::~BBMgr_QualcommMPF() {
-    ose::dbgprintf("BBMgr_QualcommMPF: dtor\n");
+    ose::dbgprintf("%s", m_Variant.dtorTrace);
     m_Parts.FreeMaps(*m_pProgAPI);
     if (m_pSpecialBBMark != nullptr) m_pProgAPI->HostFree(m_pSpecialBBMark);
 }
@@ -52,7 +52,7 @@ void BBMgr_QualcommMPF::Initialize() {
     m_Parts.SelectBlocks(*m_pProgAPI, m_DevBlocks);
     m_Parts.AllocateMaps(*m_pProgAPI, m_DevBlocks);
     if (m_pSpecialBBMark == nullptr)
-        qmp::BuildMarkRecord(*this, kMarkStyle, &m_pSpecialBBMark, &m_SpecialBBMarkEntries);
+        qmp::BuildMarkRecord(*this, *m_Variant.marks, &m_pSpecialBBMark, &m_SpecialBBMarkEntries);
 }
 
 void BBMgr_QualcommMPF::BlockNumTranslate(u32 logical, u32* device) {

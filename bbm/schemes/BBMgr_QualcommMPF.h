@@ -38,4 +38,47 @@ class BBMgr_QualcommMPF : public BBMgr_Qualcomm {
     QmpPartitionTable m_Parts;
     u16* m_pSpecialBBMark;
     u32 m_SpecialBBMarkEntries;
+
+    // The partition style of this scheme with another shortage text and file.
+    static constexpr QmpPartitionStyle PartitionStyle(const char* shortageText, const char* file) {
+        return QmpPartitionStyle{
+            "QMP Partition %d Start",
+            "QMP Partition %d End",
+            "QMP Partition %d Length",
+            1,
+            kPartitions,
+            QmpPartitionStyle::DESELECT_GAPS,
+            QmpPartitionStyle::MAP_NO_BLOCK,
+            shortageText,
+            file,
+        };
+    }
+    // Its mark record style with another length rule and file.
+    static constexpr QmpMarkRecordStyle MarkStyle(QmpMarkRecordStyle::Size_E size,
+                                                  const char* file) {
+        return QmpMarkRecordStyle{
+            size,
+            QmpMarkRecordStyle::FIRST_0_AND_SMALL_5,
+            "device data width specified niether 16 nor 8!?",
+            file,
+        };
+    }
+
+    // What a member of the family that is this scheme with other constants varies:
+    // its partition style, its mark record and the destructor's trace line, which
+    // stands in for this class's own so that the trace names the scheme once.
+    struct Variant {
+        const QmpPartitionStyle* partitions;
+        const QmpMarkRecordStyle* marks;
+        const char* dtorTrace;
+    };
+
+  protected:
+    BBMgr_QualcommMPF(const Variant& variant, u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock,
+                      u32 BlkBadMax, u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI,
+                      u8 BusWidth, u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd,
+                      u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride);
+
+  private:
+    const Variant m_Variant;
 };

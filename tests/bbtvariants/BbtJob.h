@@ -70,15 +70,18 @@ inline std::vector<u8> JobImage(u32 blocks) {
     return image;
 }
 
-// The NAND algorithm of a `blocks`-block device with the scheme and partitions.
+// The NAND algorithm of a `blocks`-block device with the scheme and partitions; the
+// factory marks at the given spare bytes.
 class Job {
   public:
     Job(u32 blocks, u32 scheme, const std::vector<qmptest::Partition>& parts,
         std::array<std::string, MAX_SOCKET_NUM> faults,
-        std::vector<std::pair<std::string, u32>> options = {})
+        std::vector<std::pair<std::string, u32>> options = {},
+        std::vector<u32> markSpareBytes = {0})
         : dev(kit::SmallDevice(blocks)) {
         kit::RigOptions o;
         o.geometry = dev.Geometry();
+        o.geometry.markSpareBytes = std::move(markSpareBytes);
         o.faults = std::move(faults);
         o.options = {{"Bad block handling type", scheme}};
         for (u32 k = 0; k < 16; ++k) {

@@ -1,0 +1,43 @@
+// "Skip with Partition style" without a boot area: up to 16 partitions set in pages by
+// the SMP options, bad blocks skipped inside each partition on each socket. Only the
+// spare blocks of partitions 2 on are deselected; partition 1's spare blocks and the
+// blocks outside the partitions stay as the host selected them. Plain image data
+// everywhere, no mark record of its own.
+#include "bbm/BBSchemeFile.h"
+#include "bbm/SmpPartitions.h"
+#include "platform/ose/ose.h"
+
+namespace {
+
+constexpr const char* kFile = "BBMgr_Skip_Partition_NO_OMAP_boot";
+
+constexpr QmpPartitionStyle kPartitionStyle = SmpPartitionStyle(16, kFile);
+
+}  // namespace
+
+class BBMgr_SkipMPF_No_OMAP : public SmpPartitionScheme {
+  public:
+    BBMgr_SkipMPF_No_OMAP(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
+                          u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
+                          u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
+                          u32 WholeAvailMax, u32 markOffsetOverride)
+        : SmpPartitionScheme(kPartitionStyle, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax,
+                             MainWords, SpareWords, pProgAPI, BusWidth, DieAvailStart, DieDataStart,
+                             DieAvailEnd, DieDataEnd, WholeAvailMax, markOffsetOverride) {}
+
+    ~BBMgr_SkipMPF_No_OMAP() override { ose::dbgprintf("BBMgr_SkipMPF_No_OMAP: dtor\n"); }
+
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
+
+    void Initialize() override {
+        BadBlockMgr::Initialize();
+        m_Smp.ReadOptions(*this);
+        m_Smp.DeselectSpare(*m_pProgAPI, 1);
+        m_pProgAPI->BlockEnableCommit();
+        m_Smp.m_Parts.AllocateMaps(*m_pProgAPI, m_DevBlocks);
+    }
+};
+
+BB_SCHEME_CONSTRUCT(BBMgr_SkipMPF_No_OMAP)
+BB_SCHEME_REGISTER(BBMgr_SkipMPF_No_OMAP, "Skip with Partition style", 0x95, kFile,
+                   BBMgr_SkipMPF_No_OMAP::Construct)
