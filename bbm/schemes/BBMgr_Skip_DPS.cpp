@@ -85,7 +85,9 @@ class BBMgr_Skip_DPS : public BadBlockMgr {
     int PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
                     ImagePageInfo& window) override;
     // Slot 10: the image page, never patched.
-    int PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) override;
+    int PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) override {
+        return ImagePageGet(block, page, data, window);
+    }
     int HasSpecialBBmark() override { return m_pSpecialBBmark != nullptr ? 1 : 0; }
     u16* GetSpecialBBmark() override { return m_pSpecialBBmark; }
     // Slot 45: blocks in front of the DPS blocks are skipped from start (error 40 past
@@ -197,13 +199,6 @@ int BBMgr_Skip_DPS::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** dat
     return result;
 }
 
-int BBMgr_Skip_DPS::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) {
-    DATA_MODE_E mode;
-    u8* buffers[MAX_SOCKET_NUM] = {};
-    const int result = BadBlockMgr::PageDataGet(block, page, mode, buffers, window);
-    data = buffers[0];
-    return result;
-}
 
 void BBMgr_Skip_DPS::PatchDps(u32 socket, const u8* image, u8* page) {
     std::copy_n(image, m_PageBytes, page);

@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "ByteOrder.h"
-#include "kit/NandRig.h"
 #include "kit/SchemeHarness.h"
-#include "kit/TestDevices.h"
 #include "kit/TestSupport.h"
-#include "nand/stdnand.h"
+#include "skipmore/SmallJob.h"
 
 namespace {
 
@@ -212,63 +210,31 @@ TEST(SkipDps, MarkCodeListAndConfigurationErrors) {
     }
 }
 
-// A program job on a 32-block device (20 allowed bad: 12 logical blocks, DPS blocks 8
-// to 11): the socket with bad blocks 3 and 31 gets the DPS blocks on 27 to 30, patched;
-// verify passes on every socket.
+// A program job on the small device (DPS blocks 8 to 11): the socket with bad blocks 3
+// and 31 gets the DPS blocks on 27 to 30, patched; verify passes on every socket.
 TEST(SkipDpsJob, ProgramsPatchedDpsPagesOnTheTopBlocksAndVerifies) {
-    constexpr u32 kBlocks = 32;
-    constexpr u32 kPages = 64;
-    kit::TestDevice dev = kit::SmallDevice(kBlocks);
-    kit::RigOptions o;
-    o.geometry = dev.Geometry();
+    using skipmore::kJobPages;
     // The scheme's mark list asks for both marks: the low bytes of spare words 0 and 53.
-    o.geometry.markSpareBytes = {0, 53};
-    o.faults = {"", "badblocks=3,31", "", ""};
-    o.options = {{"Bad block handling type", kDps}};
-    kit::NandRig rig(o);
-    StdNand& alg = rig.Build(dev);
-    ASSERT_TRUE(rig.InitAndPowerUp());
-
-    const u32 seed = kit::TestSeed("DPS job image");
-    std::vector<u8> image(12 * kPages * kPageBytes);
-    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<u8>(i * 7 + seed);
-    // Mark bytes of pages 0 and 1 erased, as a programmed image carries them.
-    const auto eraseMarks = [](u8* page) { page[2048] = page[2048 + 53] = 0xFF; };
-    for (u32 n = 0; n < 12 * kPages; n += kPages) {
-        eraseMarks(&image[n * kPageBytes]);
-        eraseMarks(&image[(n + 1) * kPageBytes]);
-    }
+    skipmore::SmallJob job(kDps, {"", "badblocks=3,31", "", ""}, {0, 53});
+    ASSERT_TRUE(job.rig->InitAndPowerUp());
+    std::vector<u8> image = job.Image("DPS job image", {53});
     const std::vector<u32> table{1, 2, 4, 8, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 31};
     for (u32 b = 8; b < 12; ++b) {
         std::vector<u8> dps = DpsPage(2, 9, table, b);
-        eraseMarks(dps.data());
-        std::copy(dps.begin(), dps.end(), image.begin() + b * kPages * kPageBytes);
+        skipmore::SmallJob::EraseMarks(dps.data(), {53});
+        std::copy(dps.begin(), dps.end(), image.begin() + b * kJobPages * kPageBytes);
     }
-    ImagePageInfo window{};
-    window.pData = image.data();
-    window.pDataLast = image.data() + image.size() - 1;
-    window.NumBlocks = 12;
-    rig.Host().SetCurOperation(sim::host::CUR_OP_PROGRAM);
-    ASSERT_EQ(static_cast<AlgImagePaging&>(alg).Program(window), ALG_OK);
-    rig.Host().SetCurOperation(sim::host::CUR_OP_VERIFY);
-    ASSERT_EQ(static_cast<AlgImagePaging&>(alg).Verify(window), ALG_OK);
-    EXPECT_TRUE(rig.Host().SocketFailures().empty());
+    job.ProgramAndVerify(image);
 
-    std::vector<u8> page(kPageBytes);
     for (u32 b = 8; b < 12; ++b) {
-        const std::vector<u8> dps(image.begin() + b * kPages * kPageBytes,
-                                  image.begin() + (b * kPages + 1) * kPageBytes);
-        rig.Chip(0).ReadPage(0, 20 + b, 0, page.data());
-        EXPECT_EQ(page, Expected(dps, 2, 0, table)) << b;
-        rig.Chip(1).ReadPage(0, 19 + b, 0, page.data());
-        EXPECT_EQ(page, Expected(dps, 2, 2, {1, 2, 5, 9, 17, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 30}))
+        const std::vector<u8> dps = skipmore::SmallJob::ImagePage(image, b * kJobPages);
+        EXPECT_EQ(job.Page(0, 20 + b, 0), Expected(dps, 2, 0, table)) << b;
+        EXPECT_EQ(job.Page(1, 19 + b, 0),
+                  Expected(dps, 2, 2, {1, 2, 5, 9, 17, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 30}))
             << b;
-        rig.Chip(1).ReadPage(0, 19 + b, 1, page.data());
-        EXPECT_TRUE(std::equal(page.begin(), page.end(),
-                               image.begin() + (b * kPages + 1) * kPageBytes));
+        EXPECT_EQ(job.Page(1, 19 + b, 1), skipmore::SmallJob::ImagePage(image, b * kJobPages + 1));
     }
-    for (unsigned s = 0; s < MAX_SOCKET_NUM; ++s)
-        EXPECT_EQ(rig.Chip(s).Stats().misuse.Total(), 0u) << rig.Chip(s).Stats().misuse.Describe();
+    job.ExpectNoMisuse();
 }
 
 }  // namespace
