@@ -30,6 +30,7 @@ QmpPartitionTable::QmpPartitionTable(const QmpPartitionStyle& style)
       m_PartEnd{},
       m_PartLength{},
       m_PartSize{},
+      m_PartAttribute{},
       m_PartBadCount{},
       m_PartSkipCount{},
       m_MaxPartitions(0),
@@ -75,6 +76,10 @@ void QmpPartitionTable::ReadRequired(BadBlockMgr& mgr, u32 k, char* name) {
     mgr.SFValueGetPrivate(name, &m_PartEnd[k], __LINE__, m_Style.file);
     FormatName(name, m_Style.lengthName, number);
     mgr.SFValueGetPrivate(name, &m_PartLength[k], __LINE__, m_Style.file);
+    if (m_Style.attributeName != nullptr) {
+        FormatName(name, m_Style.attributeName, number);
+        mgr.SFValueGetPrivate(name, &m_PartAttribute[k], __LINE__, m_Style.file);
+    }
     if (m_Style.unit == QmpPartitionStyle::UNIT_PAGES) PagesToBlocks(k, mgr.m_PagesPerBlock);
     m_PartSize[k] = m_PartEnd[k] - m_PartStart[k] + 1;
 }

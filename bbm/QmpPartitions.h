@@ -70,6 +70,9 @@ struct QmpPartitionStyle {
         UNIT_PAGES = 1,
     };
     Unit_E unit = UNIT_BLOCKS;
+    // Set: a fourth option per partition, read (required) after Length and kept in
+    // m_PartAttribute; the model does not use it.
+    const char* attributeName = nullptr;
 };
 
 class QmpPartitionTable {
@@ -140,6 +143,7 @@ class QmpPartitionTable {
     u32 m_PartEnd[kMaxPartitions];
     u32 m_PartLength[kMaxPartitions];
     u32 m_PartSize[kMaxPartitions];  // End - Start + 1
+    u32 m_PartAttribute[kMaxPartitions];  // the style's attribute option, 0 without
     u32 m_PartBadCount[MAX_SOCKET_NUM][kMaxPartitions];
     u32 m_PartSkipCount[kMaxPartitions];  // blocks deselected on each partition's account
     u32 m_MaxPartitions;                  // 1 + the highest used index; 0 when none
