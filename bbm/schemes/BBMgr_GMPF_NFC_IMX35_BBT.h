@@ -36,6 +36,11 @@ struct BbtFrameStyle {
     u32 tableSectors;       // sectors of the table page at most; 0 = all the page has
     u32 tableSelectBlocks;  // blocks of the table partition selected from its End; 0 = Length
     bool pageLineAlways;    // "PageDataGet Blk:..." also when no table is written
+    // With host options: whether "BBT Enabled" decides, or the table is always or
+    // never written (the option is not read then).
+    enum Table_E : u32 { TABLE_BY_OPTION = 0, TABLE_ALWAYS = 1, TABLE_NEVER = 2 };
+    Table_E table = TABLE_BY_OPTION;
+    u32 tableCopies = 2;  // 2: main table and mirror; 1: the main table only
 };
 
 class BBMgr_GMPF_NFC_IMX35_BBT : public BBMgr_Qualcomm {
@@ -106,8 +111,10 @@ class BBMgr_GMPF_NFC_IMX35_BBT : public BBMgr_Qualcomm {
     // `level`; without, always to the debug output.
     void DebugPost(u32 level, const char* format, ...) __attribute__((format(printf, 3, 4)));
     bool IsListedBad(u32 s, u32 block) const;
-    // The table partition's index, or m_Parts.m_MaxPartitions when none is written.
-    u32 TablePartition() const;
+    // The table partition's index, or m_Parts.m_MaxPartitions when there is none.
+    virtual u32 TablePartition() const;
+    // Whether MapBlocks places the table blocks (PlaceTables) on every socket.
+    virtual bool PlacesTables() const;
     // Socket s's map entries of the table blocks; fails the socket when they do not fit.
     virtual void PlaceTables(u32 s);
     // Page 0 of table block `block` for every active socket: per-socket mode, data[s]
@@ -123,6 +130,12 @@ class BBMgr_GMPF_NFC_IMX35_BBT : public BBMgr_Qualcomm {
     virtual void WriteTableEcc(u8* page);
     // A table read back lists the very block it was read from.
     virtual void TableListsItsOwnBlock(u32 s, u32 block, int n);
+    // A page read back on socket s (in byte order) is a table to take.
+    virtual bool AcceptsTablePage(u32 s, const u8* page) const;
+    // BB_TableAnalyzeResult's answer after a page index 0 to 3 was looked at.
+    virtual int TableScanResult() const;
+    // The trace line at the start of each page index of the table scan.
+    virtual void PostSearchLine(int n);
     // At the first Initialize: the record from m_Style.marks.
     virtual void BuildSpecialMarkRecord();
 
