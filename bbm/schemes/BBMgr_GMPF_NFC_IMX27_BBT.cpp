@@ -23,24 +23,8 @@ constexpr u32 kTableCopies = 2;
 // Blocks kept free of partitions: the four the scan reads, and one below them.
 constexpr u32 kReservedTopBlocks = 5;
 
-constexpr QmpPartitionStyle kPartitionStyle{
-    "QMP Partition %d Start",
-    "QMP Partition %d End",
-    "QMP Partition %d Length",
-    1,
-    BBMgr_GMPF_NFC_IMX35_BBT::kPartitions,
-    QmpPartitionStyle::SELECT_DATA,
-    QmpPartitionStyle::MAP_IDENTITY,
-    "Not enough blocks in partition %d on DUT%d \n",
-    kFile,
-};
-
-constexpr QmpMarkRecordStyle kMarkStyle{
-    QmpMarkRecordStyle::SIZE_FIXED_64,
-    QmpMarkRecordStyle::FIRST_SMALL_5_ELSE_0,
-    "device data width specified nither 16 nor 8!?",
-    kFile,
-};
+constexpr QmpPartitionStyle kPartitionStyle = BbtFramePartitionStyle(kFile);
+constexpr QmpMarkRecordStyle kMarkStyle = BbtFrameMarkStyle(kFile);
 
 constexpr BbtFrameStyle kStyle{
     kFile,

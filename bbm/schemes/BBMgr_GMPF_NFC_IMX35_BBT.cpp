@@ -21,24 +21,8 @@ constexpr AlgorithmTypes::DEV_OP_E kRejectSocketOp = AlgorithmTypes::DEV_OP_READ
 constexpr u32 kFailNoTableBlocks = 0x4444;
 constexpr u32 kFailMixedDevices = 0x4242;
 
-constexpr QmpPartitionStyle kPartitionStyle{
-    "QMP Partition %d Start",
-    "QMP Partition %d End",
-    "QMP Partition %d Length",
-    1,
-    BBMgr_GMPF_NFC_IMX35_BBT::kPartitions,
-    QmpPartitionStyle::SELECT_DATA,
-    QmpPartitionStyle::MAP_IDENTITY,
-    "Not enough blocks in partition %d on DUT%d \n",
-    kFile,
-};
-
-constexpr QmpMarkRecordStyle kMarkStyle{
-    QmpMarkRecordStyle::SIZE_FIXED_64,
-    QmpMarkRecordStyle::FIRST_SMALL_5_ELSE_0,
-    "device data width specified nither 16 nor 8!?",
-    kFile,
-};
+constexpr QmpPartitionStyle kPartitionStyle = BbtFramePartitionStyle(kFile);
+constexpr QmpMarkRecordStyle kMarkStyle = BbtFrameMarkStyle(kFile);
 
 // Sector 0's ECC of a table page without entries: the page erased but for the
 // header. Written with the header and checked against the encoder before use.

@@ -43,9 +43,35 @@ struct BbtFrameStyle {
     u32 tableCopies = 2;  // 2: main table and mirror; 1: the main table only
 };
 
+constexpr u32 kBbtFramePartitions = 16;
+
+// The frame's partitions ("QMP Partition %d ..." 1 to 16, data selected, unmapped
+// blocks to themselves) and mark record (64 codes) with a member's file name.
+constexpr QmpPartitionStyle BbtFramePartitionStyle(const char* file) {
+    return QmpPartitionStyle{
+        "QMP Partition %d Start",
+        "QMP Partition %d End",
+        "QMP Partition %d Length",
+        1,
+        kBbtFramePartitions,
+        QmpPartitionStyle::SELECT_DATA,
+        QmpPartitionStyle::MAP_IDENTITY,
+        "Not enough blocks in partition %d on DUT%d \n",
+        file,
+    };
+}
+constexpr QmpMarkRecordStyle BbtFrameMarkStyle(const char* file) {
+    return QmpMarkRecordStyle{
+        QmpMarkRecordStyle::SIZE_FIXED_64,
+        QmpMarkRecordStyle::FIRST_SMALL_5_ELSE_0,
+        "device data width specified nither 16 nor 8!?",
+        file,
+    };
+}
+
 class BBMgr_GMPF_NFC_IMX35_BBT : public BBMgr_Qualcomm {
   public:
-    static constexpr u32 kPartitions = 16;
+    static constexpr u32 kPartitions = kBbtFramePartitions;
     static constexpr u32 kTableScanBlocks = 4;  // the last blocks the scan reads
 
     BBMgr_GMPF_NFC_IMX35_BBT(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
