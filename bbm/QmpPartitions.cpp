@@ -30,6 +30,7 @@ QmpPartitionTable::QmpPartitionTable(const QmpPartitionStyle& style)
       m_PartEnd{},
       m_PartLength{},
       m_PartSize{},
+      m_PartAttribute{},
       m_PartBadCount{},
       m_PartSkipCount{},
       m_MaxPartitions(0),
@@ -52,15 +53,10 @@ void QmpPartitionTable::ReadOptions(BadBlockMgr& mgr) {
     char name[kNameBytes];
     const u32 count = m_Count;
     for (u32 k = 0; k < count; ++k) {
-        const u32 number = k + m_Style.firstNumber;
-        FormatName(name, m_Style.startName, number);
-        mgr.SFValueGetPrivate(name, &m_PartStart[k], __LINE__, m_Style.file);
-        FormatName(name, m_Style.endName, number);
-        mgr.SFValueGetPrivate(name, &m_PartEnd[k], __LINE__, m_Style.file);
-        FormatName(name, m_Style.lengthName, number);
-        mgr.SFValueGetPrivate(name, &m_PartLength[k], __LINE__, m_Style.file);
-        if (m_Style.unit == QmpPartitionStyle::UNIT_PAGES) PagesToBlocks(k, mgr.m_PagesPerBlock);
-        m_PartSize[k] = m_PartEnd[k] - m_PartStart[k] + 1;
+        if (m_Style.sizeName != nullptr)
+            ReadOptional(mgr, k, name);
+        else
+            ReadRequired(mgr, k, name);
     }
     for (u32 k = count; k < kMaxPartitions; ++k) {
         m_PartStart[k] = m_PartEnd[k] = kUnused;
@@ -70,6 +66,46 @@ void QmpPartitionTable::ReadOptions(BadBlockMgr& mgr) {
     m_MaxPartitions = 0;
     for (u32 k = 0; k < count; ++k)
         if (IsPartitionUsed(k)) m_MaxPartitions = k + 1;
+}
+
+void QmpPartitionTable::ReadRequired(BadBlockMgr& mgr, u32 k, char* name) {
+    const u32 number = k + m_Style.firstNumber;
+    FormatName(name, m_Style.startName, number);
+    mgr.SFValueGetPrivate(name, &m_PartStart[k], __LINE__, m_Style.file);
+    FormatName(name, m_Style.endName, number);
+    mgr.SFValueGetPrivate(name, &m_PartEnd[k], __LINE__, m_Style.file);
+    FormatName(name, m_Style.lengthName, number);
+    mgr.SFValueGetPrivate(name, &m_PartLength[k], __LINE__, m_Style.file);
+    if (m_Style.attributeName != nullptr) {
+        FormatName(name, m_Style.attributeName, number);
+        mgr.SFValueGetPrivate(name, &m_PartAttribute[k], __LINE__, m_Style.file);
+    }
+    if (m_Style.unit == QmpPartitionStyle::UNIT_PAGES) PagesToBlocks(k, mgr.m_PagesPerBlock);
+    m_PartSize[k] = m_PartEnd[k] - m_PartStart[k] + 1;
+}
+
+void QmpPartitionTable::ReadOptional(BadBlockMgr& mgr, u32 k, char* name) {
+    FlashProgAPI& host = *mgr.m_pProgAPI;
+    const u32 number = k + m_Style.firstNumber;
+    u32 start = 0, length = 0, size = 0;
+    FormatName(name, m_Style.startName, number);
+    bool found = host.SFValueGet(name, &start);
+    if (found) {
+        FormatName(name, m_Style.lengthName, number);
+        found = host.SFValueGet(name, &length);
+    }
+    if (found) {
+        FormatName(name, m_Style.sizeName, number);
+        found = host.SFValueGet(name, &size);
+    }
+    if (!found) {
+        m_PartStart[k] = m_PartEnd[k] = m_PartLength[k] = m_PartSize[k] = kUnused;
+        return;
+    }
+    m_PartStart[k] = start;
+    m_PartLength[k] = length;
+    m_PartSize[k] = size;
+    m_PartEnd[k] = start + size - 1;
 }
 
 void QmpPartitionTable::PagesToBlocks(u32 k, u32 pagesPerBlock) {
@@ -199,11 +235,13 @@ u32 QmpPartitionTable::CountBad(BadBlockMgr& mgr, u32 s, u32 k) {
 
 void QmpPartitionTable::CheckBadCount(BadBlockMgr& mgr, u32 s, u32 k, u32 bad) {
     m_PartBadCount[s][k] = bad;
-    if (bad > m_PartSize[k] - m_PartLength[k]) {
-        qmp::LogPostf(*mgr.m_pProgAPI, m_Style.shortageText, static_cast<int>(k),
-                      static_cast<int>(BadBlockMgr::SocketNumChange(s + 1)));
-        mgr.m_pProgAPI->SocketFailSet(kRejectSocketOp, 1u << s, 0, 1);
-    }
+    if (bad > m_PartSize[k] - m_PartLength[k]) RejectSocket(mgr, s, k);
+}
+
+void QmpPartitionTable::RejectSocket(BadBlockMgr& mgr, u32 s, u32 k) const {
+    qmp::LogPostf(*mgr.m_pProgAPI, m_Style.shortageText, static_cast<int>(k),
+                  static_cast<int>(BadBlockMgr::SocketNumChange(s + 1)));
+    mgr.m_pProgAPI->SocketFailSet(kRejectSocketOp, 1u << s, 0, 1);
 }
 
 void QmpPartitionTable::MapPartition(BadBlockMgr& mgr, u32 s, u32 k) {

@@ -57,6 +57,11 @@ struct QmpPartitionStyle {
     bool tailBehindLast = true;
     // 553 for a start above its end; null = the family's text.
     const char* startErrorText = nullptr;
+    // Set: the partitions are given by Start, Length and this Size option (endName
+    // unused), read with the host's plain option query in that order, each only when
+    // the one before was found; a partition lacking any of them is not used. End is
+    // Start + Size - 1.
+    const char* sizeName = nullptr;
     // Unit of the Start, End and Length options.
     enum Unit_E : u32 {
         UNIT_BLOCKS = 0,
@@ -65,6 +70,9 @@ struct QmpPartitionStyle {
         UNIT_PAGES = 1,
     };
     Unit_E unit = UNIT_BLOCKS;
+    // Set: a fourth option per partition, read (required) after Length and kept in
+    // m_PartAttribute; the model does not use it.
+    const char* attributeName = nullptr;
 };
 
 class QmpPartitionTable {
@@ -115,6 +123,8 @@ class QmpPartitionTable {
     // Stores `bad` as socket s's count of partition k; when it exceeds the partition's
     // spare blocks, posts the shortage text and fails the socket (SocketFailSet 6).
     void CheckBadCount(BadBlockMgr& mgr, u32 s, u32 k, u32 bad);
+    // Posts the shortage text for partition k and fails socket s (SocketFailSet 6).
+    void RejectSocket(BadBlockMgr& mgr, u32 s, u32 k) const;
     // Partition k on socket s: CountBad, then WalkPartition.
     void MapPartition(BadBlockMgr& mgr, u32 s, u32 k);
     // Every logical block Start + D to End of partition k gets the next good device
@@ -133,6 +143,7 @@ class QmpPartitionTable {
     u32 m_PartEnd[kMaxPartitions];
     u32 m_PartLength[kMaxPartitions];
     u32 m_PartSize[kMaxPartitions];  // End - Start + 1
+    u32 m_PartAttribute[kMaxPartitions];  // the style's attribute option, 0 without
     u32 m_PartBadCount[MAX_SOCKET_NUM][kMaxPartitions];
     u32 m_PartSkipCount[kMaxPartitions];  // blocks deselected on each partition's account
     u32 m_MaxPartitions;                  // 1 + the highest used index; 0 when none
@@ -143,6 +154,8 @@ class QmpPartitionTable {
 
   private:
     [[noreturn]] void Fail(FlashProgAPI& host, u32 line, const char* text) const;
+    void ReadRequired(BadBlockMgr& mgr, u32 k, char* name);
+    void ReadOptional(BadBlockMgr& mgr, u32 k, char* name);
     void CheckGeometry(FlashProgAPI& host, u32 devBlocks) const;
     void PagesToBlocks(u32 k, u32 pagesPerBlock);
     void DeselectGaps(FlashProgAPI& host, u32 devBlocks);

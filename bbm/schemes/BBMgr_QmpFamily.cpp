@@ -28,7 +28,8 @@ void BBMgr_QmpFamily::Initialize() {
     m_Parts.ReadOptions(*this);
     m_Parts.SelectBlocks(*m_pProgAPI, m_DevBlocks);
     m_Parts.AllocateMaps(*m_pProgAPI, m_DevBlocks);
-    if (m_pSpecialBBMark != nullptr) return;
+    if (m_pSpecialBBMark != nullptr || m_FamilyStyle.specialMark == QmpFamilyStyle::MARKS_NONE)
+        return;
     if (m_FamilyStyle.fixed != nullptr) {
         m_pSpecialBBMark = qmp::NewFixedMarkList(*this, *m_FamilyStyle.fixed);
         m_SpecialBBMarkEntries = m_FamilyStyle.fixed->entries;
@@ -88,6 +89,8 @@ int BBMgr_QmpFamily::HasSpecialBBmark() {
             return m_MainWords <= 512 ? 1 : 0;
         case QmpFamilyStyle::MARKS_LARGE_PAGES:
             return m_MainWords > 512 ? 1 : 0;
+        case QmpFamilyStyle::MARKS_NONE:
+            return 0;
         case QmpFamilyStyle::MARKS_ALWAYS:
             break;
     }

@@ -16,10 +16,11 @@ struct QmpFamilyStyle {
         MARKS_ALWAYS = 0,
         MARKS_SMALL_PAGES = 1,  // MainWords <= 512
         MARKS_LARGE_PAGES = 2,  // MainWords > 512
+        MARKS_NONE = 3,         // never; no record is built (record and fixed null)
     };
     const QmpPartitionStyle* parts;
     // The mark record: built from options at the first Initialize (record), or a
-    // fixed list (fixed); exactly one is set.
+    // fixed list (fixed); exactly one is set unless specialMark is MARKS_NONE.
     const QmpMarkRecordStyle* record;
     const QmpFixedMarkList* fixed;
     SpecialMark_E specialMark;
