@@ -134,7 +134,28 @@ u32 PairBit(const YaffsParity& p, YaffsPairBit sel) {
     return 0;
 }
 
+// Interleaves bits hi..hi-3 of the odd-row index parity r and its complement n into
+// one byte, r first (r7 n7 r6 n6 ... from bit 7 down for hi = 7).
+u8 trans_result(u32 r, u32 n, u32 hi) {
+    u8 v = 0;
+    for (u32 k = 0; k < 4; ++k) {
+        const u32 shift = 6 - 2 * k;
+        v |= static_cast<u8>(Bit(r, hi - k) << (shift + 1) | Bit(n, hi - k) << shift);
+    }
+    return v;
+}
+
 }  // namespace
+
+void SmartMediaEcc21(const u8* data, u8* out) {
+    // The YAFFS pass over a 256-byte stream yields the same parities: its column
+    // entry holds CP0..CP5 in bits 2..7.
+    const YaffsParity p = YaffsStream(data);
+    const u32 columns = (p.CP >> 2) & 0x3F;
+    out[0] = static_cast<u8>(~trans_result(p.LP, p.LPn, 3));
+    out[1] = static_cast<u8>(~trans_result(p.LP, p.LPn, 7));
+    out[2] = static_cast<u8>((~columns << 2) | 3);
+}
 
 void EccGen3(const u8* data, bool invert) {
     Code512(data, 0, ecc_gen);

@@ -42,3 +42,8 @@ void yaffs_ECCCalculate(const u8* streamA, const u8* streamB, u8* out);
 // stream_split of a 512-byte page of a 16-bit device, then yaffs_ECCCalculate with the
 // odd stream as A and the even stream as B.
 void EccGen_ZUL6B(const u16* words, u8* out);
+
+// The SmartMedia code of a 256-byte block into out[0..2] in spare-area order: line
+// parity LP07..LP00, line parity LP15..LP08, then the column parities CP5..CP0 above
+// two 1 bits; every parity bit complemented, so 256 bytes of 0xFF give FF FF FF.
+void SmartMediaEcc21(const u8* data, u8* out);

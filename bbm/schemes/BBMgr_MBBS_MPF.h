@@ -37,6 +37,9 @@ class BBMgr_MBBS_MPF : public BBMgr_Qualcomm {
     // logical block has no device block.
     int PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
                     ImagePageInfo& window) override;
+    // Slot 10: the image page itself, whichever sockets are withheld in slot 9, so a
+    // read of one socket is not lost because socket 0 has no block there.
+    int PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) override;
     // The base check; when it accepts, the maps are rebuilt. The base result.
     int BadBlocksReadNotify() override;
     int HasSpecialBBmark() override;

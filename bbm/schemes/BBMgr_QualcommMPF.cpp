@@ -49,6 +49,7 @@ BBMgr_QualcommMPF::~BBMgr_QualcommMPF() {
 void BBMgr_QualcommMPF::Initialize() {
     BadBlockMgr::Initialize();
     m_Parts.ReadOptions(*this);
+    ReadMemberOptions();
     m_Parts.SelectBlocks(*m_pProgAPI, m_DevBlocks);
     m_Parts.AllocateMaps(*m_pProgAPI, m_DevBlocks);
     if (m_pSpecialBBMark == nullptr)

@@ -74,6 +74,10 @@ class BBMgr_QualcommMPF : public BBMgr_Qualcomm {
     };
 
   protected:
+    // Options a member reads after the partition options and before the block
+    // selection; nothing here.
+    virtual void ReadMemberOptions() {}
+
     BBMgr_QualcommMPF(const Variant& variant, u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock,
                       u32 BlkBadMax, u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI,
                       u8 BusWidth, u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd,

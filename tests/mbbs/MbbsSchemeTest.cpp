@@ -90,14 +90,14 @@ TEST_P(MbbsMapping, EachGroupTreatsBadBlocksItsWay) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MbbsMapping, ::testing::ValuesIn(kMapCases));
 
-// Socket 1 has block 2 bad: logical block 2 is handed out to the other sockets only;
+// Sockets 0 and 1 have block 2 bad: logical block 2 is handed out to the others only;
 // logical block 0 to all four in one buffer. The blank check asks the same question.
 TEST(MbbsScheme, WithholdsTheDataOfBlocksWithoutAPlace) {
     kit::SchemeHarness h(kit::kThisDevice, kMbbsScheme);
     Configure(h, {{{0, 4, 4}, {4, 6, 6}, {10, 1000, 1014}}, {}, {}});
     h.Build();
     h.Initialize();
-    h.PowerUp({{}, {2}, {}, {}});
+    h.PowerUp({{2}, {2}, {}, {}});
     EXPECT_EQ(h.Scheme().BBMDisturbBlankCheck(), 1);
     EXPECT_EQ(h.Scheme().NumBlocksProgGet(), 1024u);
     std::vector<u8> image = kit::PatternImage(h.Geometry(), 1024);
@@ -109,11 +109,15 @@ TEST(MbbsScheme, WithholdsTheDataOfBlocksWithoutAPlace) {
     EXPECT_EQ(withheld.mode, BadBlockMgr::DATA_MODE_PER_SOCKET);
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         ASSERT_TRUE(shared.data[s].has_value());
-        EXPECT_EQ(withheld.data[s].has_value(), s != 1) << "socket " << s;
+        EXPECT_EQ(withheld.data[s].has_value(), s >= 2) << "socket " << s;
     }
     const u32 pageBytes = h.Geometry().PageBytes();
     const auto at = image.begin() + (2 * 64 + 5) * pageBytes;
-    EXPECT_TRUE(std::equal(at, at + pageBytes, withheld.data[0]->begin()));
+    EXPECT_TRUE(std::equal(at, at + pageBytes, withheld.data[2]->begin()));
+    // A read of socket 2 still has its buffer although socket 0 gets no data there.
+    u8* readBuffer = nullptr;
+    h.Scheme().PageDataGetRead(2, 5, readBuffer, window);
+    EXPECT_EQ(readBuffer, window.pData + (2 * 64 + 5) * pageBytes);
 }
 
 // Only complete partitions are used: Length is asked for after Start was found, Size
