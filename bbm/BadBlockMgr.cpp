@@ -456,19 +456,30 @@ int BadBlockMgr::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
     if (page >= m_PagesPerBlock || block >= blockLimit || offset >= imageEnd)
         ReportError(ERR_ADDR_RANGE, __LINE__, kFile, nullptr);
 
+    u8* address = ImagePagePlace(offset, window);
+    if (address == nullptr) ReportError(ERR_ADDR_RANGE, __LINE__, kFile, nullptr);
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = address;
+    return 0;
+}
+
+u8* BadBlockMgr::ImagePagePlace(u64 offset, const ImagePageInfo& window) const {
     // The whole page must lie inside the window, on both ends, before a pointer into
     // it is handed out.
     const u64 windowStart = window.ImageOffset();
     if (window.pData == nullptr || window.pDataLast < window.pData || offset < windowStart)
-        ReportError(ERR_ADDR_RANGE, __LINE__, kFile, nullptr);
+        return nullptr;
     const u64 windowBytes = static_cast<u64>(window.pDataLast - window.pData) + 1;
     const u64 rel = offset - windowStart;
-    if (rel > windowBytes || windowBytes - rel < pageBytes)
-        ReportError(ERR_ADDR_RANGE, __LINE__, kFile, nullptr);
+    if (rel > windowBytes || windowBytes - rel < m_PageBytesImage) return nullptr;
+    return window.pData + rel;
+}
 
-    u8* address = window.pData + rel;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = address;
-    return 0;
+int BadBlockMgr::ImagePageGet(u32 block, u32 page, u8*& data, ImagePageInfo& window) {
+    DATA_MODE_E mode;
+    u8* buffers[MAX_SOCKET_NUM] = {};
+    const int result = BadBlockMgr::PageDataGet(block, page, mode, buffers, window);
+    data = buffers[0];
+    return result;
 }
 
 int BadBlockMgr::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) {

@@ -307,6 +307,13 @@ class BadBlockMgr {
     // Other values and a missing option change nothing.
     void ApplyMarkOffsetOption(u32 movedOffset, u32 line, const char* file);
 
+    // Where the image page at byte offset `offset` lies in the host's window; null when
+    // it does not lie wholly inside the window's buffer.
+    u8* ImagePagePlace(u64 offset, const ImagePageInfo& window) const;
+    // The image's own page as BadBlockMgr::PageDataGet finds it (its range errors
+    // included), whatever the scheme hands out for programming.
+    int ImagePageGet(u32 block, u32 page, u8*& data, ImagePageInfo& window);
+
   private:
     void RequireInitialized(u32 line);
     // Appends the line of socket i to PostBadBlockInfo's buffer.

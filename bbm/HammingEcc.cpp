@@ -10,7 +10,6 @@ u8 ecc_gen[3];
 namespace {
 
 constexpr u32 kSectorBytes = 512;
-constexpr u32 kAddressMask = kSectorBytes - 1;  // 9 address bits
 constexpr u32 kStreamBytes = 256;
 
 constexpr u8 Parity8(u32 v) {
@@ -36,32 +35,36 @@ constexpr u32 Bit(u32 v, u32 k) {
     return (v >> k) & 1;
 }
 
-// The 24 bits for data numbered with byte address = offset XOR addressXor.
-void Code512(const u8* data, u32 addressXor, u8 out[3]) {
+}  // namespace
+
+u32 HammingParityPairs(const u8* data, u32 bytes, u32 addressBits, u32 addressXor) {
+    const u32 addressMask = (1u << addressBits) - 1;
     u32 columns = 0;  // XOR of all bytes
     u32 lines = 0;    // XOR of the addresses of bytes with odd parity
-    for (u32 a = 0; a < kSectorBytes; ++a) {
+    for (u32 a = 0; a < bytes; ++a) {
         columns ^= data[a];
-        if (kByteParity[data[a]]) lines ^= a ^ addressXor;
+        if (kByteParity[data[a]]) lines ^= (a ^ addressXor) & addressMask;
     }
     // LPk0 is the total parity XOR LPk1.
-    const u32 lines1 = lines & kAddressMask;
-    const u32 lines0 = kByteParity[columns] ? lines1 ^ kAddressMask : lines1;
+    const u32 lines1 = lines;
+    const u32 lines0 = kByteParity[columns & 0xFF] ? lines1 ^ addressMask : lines1;
+    u32 pairs = 0;
+    for (u32 k = 0; k < addressBits; ++k)
+        pairs |= Bit(lines1, k) << (2 * k + 1) | Bit(lines0, k) << (2 * k);
+    for (u32 j = 0; j < 3; ++j)
+        pairs |= u32{kByteParity[columns & kColumnOnes[j]]} << (2 * (addressBits + j) + 1) |
+                 u32{kByteParity[columns & kColumnZeros[j]]} << (2 * (addressBits + j));
+    return pairs;
+}
 
-    u8 b0 = 0;
-    u8 b1 = 0;
-    for (u32 k = 0; k < 4; ++k) {
-        b0 |= static_cast<u8>(Bit(lines1, k) << (2 * k + 1) | Bit(lines0, k) << (2 * k));
-        b1 |= static_cast<u8>(Bit(lines1, k + 4) << (2 * k + 1) | Bit(lines0, k + 4) << (2 * k));
-    }
-    u8 b2 = static_cast<u8>(Bit(lines1, 8) << 1 | Bit(lines0, 8));
-    for (u32 j = 0; j < 3; ++j) {
-        b2 |= static_cast<u8>(kByteParity[columns & kColumnOnes[j]] << (2 * j + 3) |
-                              kByteParity[columns & kColumnZeros[j]] << (2 * j + 2));
-    }
-    out[0] = b0;
-    out[1] = b1;
-    out[2] = b2;
+namespace {
+
+// The 24 bits for data numbered with byte address = offset XOR addressXor.
+void Code512(const u8* data, u32 addressXor, u8 out[3]) {
+    const u32 pairs = HammingParityPairs(data, kSectorBytes, 9, addressXor);
+    out[0] = static_cast<u8>(pairs);
+    out[1] = static_cast<u8>(pairs >> 8);
+    out[2] = static_cast<u8>(pairs >> 16);
 }
 
 // The byte of a 32-bit word that a little-endian processor numbers 0 is its last.

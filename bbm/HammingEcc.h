@@ -15,6 +15,13 @@
 
 #include "AlgorithmTypes.h"
 
+// The parity pairs of the Hamming code over `bytes` data bytes, byte address = offset
+// XOR addressXor (addresses below 2^addressBits): bit 2k the parity of the data bits
+// whose byte address has bit k clear, bit 2k + 1 of those where it is set, for k below
+// addressBits; then bits 2(addressBits + j) and 2(addressBits + j) + 1 the same pair
+// over bit j of the bit index, j = 0 to 2. Not complemented.
+u32 HammingParityPairs(const u8* data, u32 bytes, u32 addressBits, u32 addressXor = 0);
+
 // Result of EccGen3 and make_ecc_512, overwritten by every call: copy it right away.
 extern u8 ecc_gen[3];
 

@@ -90,7 +90,8 @@ bool BBMgr_DrovikMPF_V2::BehindValidPages(u32 block, u32 page) const {
 int BBMgr_DrovikMPF_V2::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
                                     ImagePageInfo& window) {
     mode = DATA_MODE_SHARED;
-    if (!BehindValidPages(block, page)) return BadBlockMgr::PageDataGet(block, page, mode, data, window);
+    if (!BehindValidPages(block, page))
+        return BadBlockMgr::PageDataGet(block, page, mode, data, window);
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = nullptr;
     return 0;
 }

@@ -21,24 +21,8 @@ constexpr AlgorithmTypes::DEV_OP_E kRejectSocketOp = AlgorithmTypes::DEV_OP_READ
 constexpr u32 kFailNoTableBlocks = 0x4444;
 constexpr u32 kFailMixedDevices = 0x4242;
 
-constexpr QmpPartitionStyle kPartitionStyle{
-    "QMP Partition %d Start",
-    "QMP Partition %d End",
-    "QMP Partition %d Length",
-    1,
-    BBMgr_GMPF_NFC_IMX35_BBT::kPartitions,
-    QmpPartitionStyle::SELECT_DATA,
-    QmpPartitionStyle::MAP_IDENTITY,
-    "Not enough blocks in partition %d on DUT%d \n",
-    kFile,
-};
-
-constexpr QmpMarkRecordStyle kMarkStyle{
-    QmpMarkRecordStyle::SIZE_FIXED_64,
-    QmpMarkRecordStyle::FIRST_SMALL_5_ELSE_0,
-    "device data width specified nither 16 nor 8!?",
-    kFile,
-};
+constexpr QmpPartitionStyle kPartitionStyle = BbtFramePartitionStyle(kFile);
+constexpr QmpMarkRecordStyle kMarkStyle = BbtFrameMarkStyle(kFile);
 
 // Sector 0's ECC of a table page without entries: the page erased but for the
 // header. Written with the header and checked against the encoder before use.
@@ -131,13 +115,15 @@ void BBMgr_GMPF_NFC_IMX35_BBT::DebugPost(u32 level, const char* format, ...) {
 
 void BBMgr_GMPF_NFC_IMX35_BBT::Initialize() {
     FlashProgAPI& host = *m_pProgAPI;
-    m_BBTEnabled = 0;
+    m_BBTEnabled = m_Style.table == BbtFrameStyle::TABLE_NEVER ? 1 : 0;
     m_DebugLevel = 1;
     if (m_Style.hostOptions) {
-        // Any value but 0 means no table, as does a host without the option.
-        u32 enabled = 1;
-        host.SFValueGet("BBT Enabled", &enabled);
-        m_BBTEnabled = enabled != 0 ? 1 : 0;
+        if (m_Style.table == BbtFrameStyle::TABLE_BY_OPTION) {
+            // Any value but 0 means no table, as does a host without the option.
+            u32 enabled = 1;
+            host.SFValueGet("BBT Enabled", &enabled);
+            m_BBTEnabled = enabled != 0 ? 1 : 0;
+        }
         host.SFValueGet("Debug Messages in Eventlog", &m_DebugLevel);
     }
     if (m_Style.buildLine != nullptr)
@@ -168,6 +154,10 @@ void BBMgr_GMPF_NFC_IMX35_BBT::BuildSpecialMarkRecord() {
 u32 BBMgr_GMPF_NFC_IMX35_BBT::TablePartition() const {
     const u32 max = m_Parts.m_MaxPartitions;
     return m_BBTEnabled == 0 && max > 0 ? max - 1 : max;
+}
+
+bool BBMgr_GMPF_NFC_IMX35_BBT::PlacesTables() const {
+    return TablePartition() < m_Parts.m_MaxPartitions;
 }
 
 // ---------------------------------------------------------------------------
@@ -219,16 +209,17 @@ bool BBMgr_GMPF_NFC_IMX35_BBT::IsListedBad(u32 s, u32 block) const {
 // only ones of it that move.
 bool BBMgr_GMPF_NFC_IMX35_BBT::HoldsTablePartitionData(u32 block) const {
     const u32 k = TablePartition();
-    if (k >= m_Parts.m_MaxPartitions || block >= m_DevBlocks - 2) return false;
+    if (k >= m_Parts.m_MaxPartitions || block >= m_DevBlocks - m_Style.tableCopies) return false;
     const u32 end = m_Parts.m_PartEnd[k];
     return block <= end && block + m_Parts.m_PartLength[k] > end;
 }
 
-// Main table to the highest usable block among the last four, the mirror to the next
-// one below it. Usable: inside the table partition, good on the socket and holding no
-// data of the partition.
+// Main table to the highest usable block among the last four, the mirror (when the
+// style has one) to the next one below it. Usable: inside the table partition, good
+// on the socket and holding no data of the partition.
 void BBMgr_GMPF_NFC_IMX35_BBT::PlaceTables(u32 s) {
     const u32 k = TablePartition();
+    const u32 copies = m_Style.tableCopies;
     const u32 top = m_DevBlocks - 1;
     const u32 scanLow = m_DevBlocks - kTableScanBlocks;
     const u32 low = std::max(scanLow, m_Parts.m_PartStart[k]);
@@ -236,15 +227,15 @@ void BBMgr_GMPF_NFC_IMX35_BBT::PlaceTables(u32 s) {
     u32 found[2];
     u32 usable = 0;
     u32 good = 0;
-    for (u32 b = high + 1; b-- > low && usable < 2;) {
+    for (u32 b = high + 1; b-- > low && usable < copies;) {
         if (IsListedBad(s, b)) continue;
         ++good;
         if (!HoldsTablePartitionData(b)) found[usable++] = b;
     }
     const u32 shown = SocketNumChange(s + 1);
-    if (usable < 2) {
+    if (usable < copies) {
         const u32 bad = m_Parts.m_PartBadCount[s][k];
-        if (good >= 2)
+        if (good >= copies)
             qmp::LogPostf(*m_pProgAPI,
                           "BB-table blocks would overwrite data of partition %d on DUT%d",
                           static_cast<int>(k), static_cast<int>(shown));
@@ -255,9 +246,8 @@ void BBMgr_GMPF_NFC_IMX35_BBT::PlaceTables(u32 s) {
         return;
     }
     u32* map = m_Parts.m_pBlockMap[s];
-    map[top] = found[0];
-    map[top - 1] = found[1];
-    for (u32 i = 0; i < 2; ++i)
+    for (u32 i = 0; i < copies; ++i) map[top - i] = found[i];
+    for (u32 i = 0; i < copies; ++i)
         if (found[i] != top - i)
             qmp::LogPostf(*m_pProgAPI, "Mapped socket: %d  BB/PP-table blocks to: %d ",
                           static_cast<int>(shown), static_cast<int>(found[i]));
@@ -268,10 +258,8 @@ void BBMgr_GMPF_NFC_IMX35_BBT::MapBlocks() {
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         m_Parts.StartMap(s, m_DevBlocks);
         m_Parts.MapPartitions(*this, s, table);
-        if (table < m_Parts.m_MaxPartitions) {
-            m_Parts.CountBad(*this, s, table);
-            PlaceTables(s);
-        }
+        if (table < m_Parts.m_MaxPartitions) m_Parts.CountBad(*this, s, table);
+        if (PlacesTables()) PlaceTables(s);
     }
 }
 
@@ -440,14 +428,26 @@ int BBMgr_GMPF_NFC_IMX35_BBT::BB_TableQueryPage(int n, int& block, int& page) {
 }
 
 int BBMgr_GMPF_NFC_IMX35_BBT::BB_TableAnalyzeResult(int n, u16** data) {
-    const u32 block = m_DevBlocks - kTableScanBlocks + static_cast<u32>(n);
-    if ((m_DebugLevel != 0 && n == 0) || (m_DebugLevel > 2 && n < 10))
-        DebugPost(0, "%sSearching BB-tbl pageindex:#%d Blk#:%x Psize:%X", m_Style.tracePrefix, n,
-                  static_cast<unsigned>(block), static_cast<unsigned>(m_MainWords));
+    PostSearchLine(n);
     if (n < 0 || n >= static_cast<int>(kTableScanBlocks)) return 0;
     const u16 active = ActiveDUTMaskGet();
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
         if (active & (1u << s)) AnalyzeSocketPage(s, n, data[s]);
+    return TableScanResult();
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::PostSearchLine(int n) {
+    const u32 block = m_DevBlocks - kTableScanBlocks + static_cast<u32>(n);
+    if ((m_DebugLevel != 0 && n == 0) || (m_DebugLevel > 2 && n < 10))
+        DebugPost(0, "%sSearching BB-tbl pageindex:#%d Blk#:%x Psize:%X", m_Style.tracePrefix, n,
+                  static_cast<unsigned>(block), static_cast<unsigned>(m_MainWords));
+}
+
+bool BBMgr_GMPF_NFC_IMX35_BBT::AcceptsTablePage(u32, const u8* page) const {
+    return bbt::HasHeader(page, m_Layout, bbt::Copy::Main);
+}
+
+int BBMgr_GMPF_NFC_IMX35_BBT::TableScanResult() const {
     return 1;
 }
 
@@ -461,7 +461,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::AnalyzeSocketPage(u32 s, int n, const u16* words)
               m_Style.tracePrefix, static_cast<int>(s), static_cast<unsigned>(block), n,
               static_cast<unsigned>(m_MainWords), static_cast<unsigned>(ActiveDUTMaskGet()),
               static_cast<unsigned>(s), page[512], page[513]);
-    if (!bbt::HasHeader(page, m_Layout, bbt::Copy::Main)) return;
+    if (!AcceptsTablePage(s, page)) return;
 
     DebugPost(1, "BB-Signature found in device: %d  block: %d  index: %d",
               static_cast<int>(SocketNumChange(s + 1)), static_cast<int>(block), n);

@@ -36,11 +36,42 @@ struct BbtFrameStyle {
     u32 tableSectors;       // sectors of the table page at most; 0 = all the page has
     u32 tableSelectBlocks;  // blocks of the table partition selected from its End; 0 = Length
     bool pageLineAlways;    // "PageDataGet Blk:..." also when no table is written
+    // With host options: whether "BBT Enabled" decides, or the table is always or
+    // never written (the option is not read then).
+    enum Table_E : u32 { TABLE_BY_OPTION = 0, TABLE_ALWAYS = 1, TABLE_NEVER = 2 };
+    Table_E table = TABLE_BY_OPTION;
+    u32 tableCopies = 2;  // 2: main table and mirror; 1: the main table only
 };
+
+constexpr u32 kBbtFramePartitions = 16;
+
+// The frame's partitions ("QMP Partition %d ..." 1 to 16, data selected, unmapped
+// blocks to themselves) and mark record (64 codes) with a member's file name.
+constexpr QmpPartitionStyle BbtFramePartitionStyle(const char* file) {
+    return QmpPartitionStyle{
+        "QMP Partition %d Start",
+        "QMP Partition %d End",
+        "QMP Partition %d Length",
+        1,
+        kBbtFramePartitions,
+        QmpPartitionStyle::SELECT_DATA,
+        QmpPartitionStyle::MAP_IDENTITY,
+        "Not enough blocks in partition %d on DUT%d \n",
+        file,
+    };
+}
+constexpr QmpMarkRecordStyle BbtFrameMarkStyle(const char* file) {
+    return QmpMarkRecordStyle{
+        QmpMarkRecordStyle::SIZE_FIXED_64,
+        QmpMarkRecordStyle::FIRST_SMALL_5_ELSE_0,
+        "device data width specified nither 16 nor 8!?",
+        file,
+    };
+}
 
 class BBMgr_GMPF_NFC_IMX35_BBT : public BBMgr_Qualcomm {
   public:
-    static constexpr u32 kPartitions = 16;
+    static constexpr u32 kPartitions = kBbtFramePartitions;
     static constexpr u32 kTableScanBlocks = 4;  // the last blocks the scan reads
 
     BBMgr_GMPF_NFC_IMX35_BBT(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
@@ -106,8 +137,10 @@ class BBMgr_GMPF_NFC_IMX35_BBT : public BBMgr_Qualcomm {
     // `level`; without, always to the debug output.
     void DebugPost(u32 level, const char* format, ...) __attribute__((format(printf, 3, 4)));
     bool IsListedBad(u32 s, u32 block) const;
-    // The table partition's index, or m_Parts.m_MaxPartitions when none is written.
-    u32 TablePartition() const;
+    // The table partition's index, or m_Parts.m_MaxPartitions when there is none.
+    virtual u32 TablePartition() const;
+    // Whether MapBlocks places the table blocks (PlaceTables) on every socket.
+    virtual bool PlacesTables() const;
     // Socket s's map entries of the table blocks; fails the socket when they do not fit.
     virtual void PlaceTables(u32 s);
     // Page 0 of table block `block` for every active socket: per-socket mode, data[s]
@@ -123,6 +156,12 @@ class BBMgr_GMPF_NFC_IMX35_BBT : public BBMgr_Qualcomm {
     virtual void WriteTableEcc(u8* page);
     // A table read back lists the very block it was read from.
     virtual void TableListsItsOwnBlock(u32 s, u32 block, int n);
+    // A page read back on socket s (in byte order) is a table to take.
+    virtual bool AcceptsTablePage(u32 s, const u8* page) const;
+    // BB_TableAnalyzeResult's answer after a page index 0 to 3 was looked at.
+    virtual int TableScanResult() const;
+    // The trace line at the start of each page index of the table scan.
+    virtual void PostSearchLine(int n);
     // At the first Initialize: the record from m_Style.marks.
     virtual void BuildSpecialMarkRecord();
 

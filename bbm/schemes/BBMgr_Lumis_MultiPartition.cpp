@@ -77,7 +77,8 @@ class BBMgr_LumisMP : public BadBlockMgr {
 
 u32 BBMgr_LumisMP::ReadOption(const LumisOption& option, u16 line) {
     u32 value = 0;
-    if (!m_pProgAPI->SFValueGet(option.name, &value)) ReportError(ERR_RUNTIME, line, kFile, option.missingText);
+    if (!m_pProgAPI->SFValueGet(option.name, &value))
+        ReportError(ERR_RUNTIME, line, kFile, option.missingText);
     return value;
 }
 
@@ -89,7 +90,9 @@ void BBMgr_LumisMP::Initialize() {
     m_dwOSImagePhyStartBlock = ReadOption(kOsImageStart, __LINE__);
     const u32 B = m_dwBootCodeMaxBB, T = m_dwTokensMaxBB;
     const u32 TS = m_dwTokensPhyStartBlock, OS = m_dwOSImagePhyStartBlock;
-    if (B > TS) ReportError(ERR_RUNTIME, __LINE__, kFile, "ERROR: m_dwBootCodeMaxBB>m_dwTokensPhyStartBlock");
+    if (B > TS)
+        ReportError(ERR_RUNTIME, __LINE__, kFile,
+                    "ERROR: m_dwBootCodeMaxBB>m_dwTokensPhyStartBlock");
     // Signed: an OS image start below the tokens start leaves the tokens no room.
     if (std::int64_t{T} >= std::int64_t{OS} - TS)
         ReportError(ERR_RUNTIME, __LINE__, kFile,
@@ -136,7 +139,8 @@ void BBMgr_LumisMP::BlockNumTranslate(u32 logical, u32* device) {
     if (InReserve(logical)) {
         const u32 block = HighestCommonGoodBlock();
         if (NumBlocksProgGet() > block)
-            ReportError(ERR_RUNTIME, __LINE__, kFile, "Too many BadBlocks ERROR: Please use another chip to load!");
+            ReportError(ERR_RUNTIME, __LINE__, kFile,
+                        "Too many BadBlocks ERROR: Please use another chip to load!");
         std::fill_n(device, MAX_SOCKET_NUM, block);
         return;
     }
@@ -154,14 +158,18 @@ const char* BBMgr_LumisMP::RegionOverflow(u32 s, char* text, u32 size) {
     u32 boot = 0, tokens = 0;
     for (u32 k = 0; k < m_BadBlocksListed[s]; ++k) {
         const u32 b = m_pBadBlockList[s][k].Block;
-        if (b < m_dwTokensPhyStartBlock) ++boot;
-        else if (b < m_dwOSImagePhyStartBlock) ++tokens;
+        if (b < m_dwTokensPhyStartBlock)
+            ++boot;
+        else if (b < m_dwOSImagePhyStartBlock)
+            ++tokens;
     }
     if (boot > m_dwBootCodeMaxBB)
-        std::snprintf(text, size, "There are too many bad blocks#%d in bootcode partition on DUT%d \n",
+        std::snprintf(text, size,
+                      "There are too many bad blocks#%d in bootcode partition on DUT%d \n",
                       static_cast<int>(boot), static_cast<int>(s));
     else if (tokens > m_dwTokensMaxBB)
-        std::snprintf(text, size, "There are too many bad blocks#%d in tokens partition on DUT%d \n",
+        std::snprintf(text, size,
+                      "There are too many bad blocks#%d in tokens partition on DUT%d \n",
                       static_cast<int>(tokens), static_cast<int>(s));
     else
         return nullptr;
@@ -175,9 +183,10 @@ int BBMgr_LumisMP::BadBlocksReadNotify() {
         char text[kMessageBytes];
         const char* msg = nullptr;
         if (m_BadBlocksListed[s] > m_BlkBadMax) {
-            std::snprintf(text, sizeof text, "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
-                          static_cast<int>(m_BadBlocksListed[s]), static_cast<int>(SocketNumChange(s + 1)),
-                          static_cast<int>(m_BlkBadMax));
+            std::snprintf(text, sizeof text,
+                          "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
+                          static_cast<int>(m_BadBlocksListed[s]),
+                          static_cast<int>(SocketNumChange(s + 1)), static_cast<int>(m_BlkBadMax));
             msg = text;
         } else {
             msg = RegionOverflow(s, text, sizeof text);

@@ -112,7 +112,8 @@ void BBMgr_Skip_ECC_BL::BuildBootPage(u32 s, const u8* image) {
     u8* page = m_pBootPage[s];
     std::memset(page, 0xFF, m_PageBytes);
     std::memcpy(page, image, m_MainBytes);
-    std::memcpy(page + kMapOffset, m_pBlockRecord[s], std::min(kMapBytes, m_MainBytes - kMapOffset));
+    std::memcpy(page + kMapOffset, m_pBlockRecord[s],
+                std::min(kMapBytes, m_MainBytes - kMapOffset));
     const u32 parts = std::min(kEccMaxParts, m_MainBytes / kEccPartBytes);
     for (u32 j = 0; j < parts && kEccStride * j + 3 <= m_SpareBytes; ++j)
         SmartMediaEcc21(page + kEccPartBytes * j, page + m_MainBytes + kEccStride * j);

@@ -74,7 +74,8 @@ TEST(EccBlJob, BootLoaderPageTellsEachSocketWhereItsBlocksAre) {
         EXPECT_EQ(boot[kMainBytes], 0xFF);
         const std::vector<u8> source = ImagePage(spec.image, 0, 0);
         EXPECT_TRUE(std::equal(boot.begin() + 40, boot.begin() + kMainBytes, source.begin() + 40));
-        EXPECT_TRUE(std::all_of(boot.begin() + kMainBytes + 4 * 8, boot.end(), [](u8 x) { return x == 0xFF; }));
+        EXPECT_TRUE(std::all_of(boot.begin() + kMainBytes + 4 * 8, boot.end(),
+                                [](u8 x) { return x == 0xFF; }));
         EXPECT_EQ(DevicePage(*socket.device, 0, 1), ImagePage(spec.image, 0, 1));
         EXPECT_EQ(DevicePage(*socket.device, s == 2 ? 42 : 41, 1), ImagePage(spec.image, 41, 1));
     }
@@ -87,7 +88,8 @@ TEST(DrovikV2Job, LastBlockOfACountedPartitionEndsAtItsValidPages) {
     JobSpec spec;
     spec.image = qmptest::StampedImage([](u32 b) { return b >= 40 && b < 43 ? kPages : 1u; });
     spec.scheme = 0xDD;
-    spec.options = qmptest::PartitionOptions({{0, 9, 8}, {10, 19, 8}, {20, 29, 8}, {30, 39, 8}, {40, 49, 3}});
+    spec.options =
+        qmptest::PartitionOptions({{0, 9, 8}, {10, 19, 8}, {20, 29, 8}, {30, 39, 8}, {40, 49, 3}});
     spec.options.emplace_back("QMP Partition 5 validpagecnt", 150);
     spec.ops = {JobOp::Program, JobOp::Verify};
     spec.windowBlocks = 64;

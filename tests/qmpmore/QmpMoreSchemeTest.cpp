@@ -32,7 +32,8 @@ std::array<u8, 3> ReferenceSmartMedia(const u8* data) {
     for (u32 i = 0; i < 256; ++i) {
         const u32 parity = __builtin_parity(data[i]);
         for (u32 k = 0; k < 8; ++k) lp ^= parity << (2 * k + ((i >> k) & 1));
-        for (u32 j = 0; j < 6; ++j) cp ^= static_cast<u32>(__builtin_parity(data[i] & columns[j])) << j;
+        for (u32 j = 0; j < 6; ++j)
+            cp ^= static_cast<u32>(__builtin_parity(data[i] & columns[j])) << j;
     }
     lp = ~lp;
     return {static_cast<u8>(lp), static_cast<u8>(lp >> 8), static_cast<u8>((~cp << 2) | 3)};
@@ -156,7 +157,8 @@ TEST(SmartMediaEcc, MatchesTheDefinition) {
         for (u8& b : block) b = static_cast<u8>(std::rand());
         SmartMediaEcc21(block.data(), out);
         const auto r = ReferenceSmartMedia(block.data());
-        ASSERT_EQ(std::vector<u8>(out, out + 3), std::vector<u8>(r.begin(), r.end())) << "seed " << seed;
+        ASSERT_EQ(std::vector<u8>(out, out + 3), std::vector<u8>(r.begin(), r.end()))
+            << "seed " << seed;
     }
 }
 
@@ -233,15 +235,20 @@ TEST(Lumis, EachRegionSkipsFromItsStartAndReservesAreNotProgrammed) {
         std::array<u32, MAX_SOCKET_NUM> device;
     };
     const Case cases[] = {
-        {2, {2, 2, 2, 2}},         {3, {4, 3, 3, 3}},     {7, {8, 7, 7, 7}},
+        {2, {2, 2, 2, 2}},
+        {3, {4, 3, 3, 3}},
+        {7, {8, 7, 7, 7}},
         {8, {1021, 1021, 1021, 1021}},  // reserve: the highest block good everywhere
-        {9, {1021, 1021, 1021, 1021}},  {10, {10, 10, 10, 10}},
-        {12, {13, 12, 12, 12}},    {98, {1021, 1021, 1021, 1021}},
+        {9, {1021, 1021, 1021, 1021}},
+        {10, {10, 10, 10, 10}},
+        {12, {13, 12, 12, 12}},
+        {98, {1021, 1021, 1021, 1021}},
         {100, {100, 100, 100, 100}},  // the OS region counts from its own start
     };
     for (const Case& c : cases) {
         h.Scheme().BlockNumTranslate(c.logical, device);
-        EXPECT_EQ(std::vector<u32>(device, device + 4), std::vector<u32>(c.device.begin(), c.device.end()))
+        EXPECT_EQ(std::vector<u32>(device, device + 4),
+                  std::vector<u32>(c.device.begin(), c.device.end()))
             << "logical " << c.logical;
     }
 }
@@ -254,9 +261,11 @@ TEST(Lumis, SocketsWhoseRegionOverflowsItsReserveAreFailed) {
     // Socket 0: three boot code bad blocks. Socket 1: a bad block at TS belongs to the
     // tokens region, so two boot code and three tokens bad blocks fit. Socket 2: four
     // tokens bad blocks, one of them at TS. Socket 3: bad blocks at and above OS only.
-    const auto up = h.PowerUp(BadBlocks{{1, 2, 3}, {1, 2, 10, 20, 30}, {10, 20, 30, 40}, {100, 101, 102, 103}});
+    const auto up =
+        h.PowerUp(BadBlocks{{1, 2, 3}, {1, 2, 10, 20, 30}, {10, 20, 30, 40}, {100, 101, 102, 103}});
     EXPECT_EQ(up.readNotify, 0);
-    EXPECT_TRUE(LogHas(h.Host(), "There are too many bad blocks#3 in bootcode partition on DUT0 \n"));
+    EXPECT_TRUE(
+        LogHas(h.Host(), "There are too many bad blocks#3 in bootcode partition on DUT0 \n"));
     EXPECT_TRUE(LogHas(h.Host(), "There are too many bad blocks#4 in tokens partition on DUT2 \n"));
     u32 failed = 0;
     for (const auto& f : h.Host().SocketFailures()) failed |= f.socketMask;
@@ -271,15 +280,25 @@ TEST(Lumis, RefusedConfigurations) {
         const char* text;
     };
     const Case cases[] = {
-        {"boot reserve above its region", {11, 3, 10, 100}, nullptr,
+        {"boot reserve above its region",
+         {11, 3, 10, 100},
+         nullptr,
          "ERROR: m_dwBootCodeMaxBB>m_dwTokensPhyStartBlock"},
-        {"tokens reserve fills its region", {2, 90, 10, 100}, nullptr,
+        {"tokens reserve fills its region",
+         {2, 90, 10, 100},
+         nullptr,
          "ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock"},
-        {"OS image below the tokens", {2, 3, 100, 10}, nullptr,
+        {"OS image below the tokens",
+         {2, 3, 100, 10},
+         nullptr,
          "ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock"},
-        {"missing boot max", {}, "LMP: BootCode Parition MaxBB",
+        {"missing boot max",
+         {},
+         "LMP: BootCode Parition MaxBB",
          "Missed Special Feature 'LMP: BootCode Parition MaxBB'"},
-        {"missing OS start", {}, "LMP: OS Image Parition Physical Block starts",
+        {"missing OS start",
+         {},
+         "LMP: OS Image Parition Physical Block starts",
          "Missed LMP: OS Image Parition Physical Block starts'"},
     };
     for (const Case& c : cases) {
@@ -315,7 +334,8 @@ TEST(Lumis, ReserveWithoutACommonGoodBlockAboveTheImageIsRefused) {
 
 // ---- valid page counts ----
 
-const std::vector<Partition> kFiveParts{{0, 9, 8}, {10, 19, 8}, {20, 29, 8}, {30, 39, 8}, {40, 49, 3}};
+const std::vector<Partition> kFiveParts{
+    {0, 9, 8}, {10, 19, 8}, {20, 29, 8}, {30, 39, 8}, {40, 49, 3}};
 
 TEST(DrovikV2, PagesBehindTheValidCountOfTheLastDataBlockGetNoData) {
     struct Case {
@@ -323,11 +343,10 @@ TEST(DrovikV2, PagesBehindTheValidCountOfTheLastDataBlockGetNoData) {
         u32 programmedInLastBlock;
     };
     const Case cases[] = {
-        {150, 23},  // 150 - 2 x 64 = 22: pages 0..22
-        {192, 64},  // (length - 1) x P + P: the whole block
-        {500, 64},
-        {128, 1},  // page 0 only
-        {20, 0},   // ends before the last block: none of it
+        {150, 23},            // 150 - 2 x 64 = 22: pages 0..22
+        {192, 64},            // (length - 1) x P + P: the whole block
+        {500, 64}, {128, 1},  // page 0 only
+        {20, 0},              // ends before the last block: none of it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.validPages);

@@ -1,0 +1,64 @@
+// "Generic MPF NFC_IMX_ECC & BBT": the two-bit table frame for the 512-byte-sector
+// i.MX NAND flash controller, whose Hamming ECC protects the table page: 3 bytes over
+// the sector's 512 data bytes and 10 bits over the first three spare bytes (the
+// signature's start), stored at spare bytes 6 to 10 of the first sector.
+//
+// One table block, logical DevBlocks - 1, the topmost usable block of the last used
+// partition among the last four device blocks. Its page 0 is built from the image's
+// page: table bytes 0 to 511 erased and then cleared per bad block, the header
+// "Bbt0" 0x01 0xFF at spare byte 0, the ECC behind it; the image must carry the
+// placeholder "Bbt0" 0x01 0xFF at offset 0 of that page. The rest of the page (the
+// other spare bytes and the following sectors) keeps the image's bytes.
+#pragma once
+
+#include "bbm/schemes/BBMgr_GMPF_NFC_IMX35_BBT.h"
+
+// The controller's Hamming code: pairs of parities (over the input bits whose
+// selector bit is 0, then 1), every parity starting at 1, in the order byte-index
+// bits 1 and up, column bits 0 to 2, byte-index bit 0 (bit 0 of the result first).
+// The 24-bit code of 512 bytes; 0xFFFFFF for all zeros.
+int make_ecc_512byte(const u8* data);
+// The 10-bit code of 3 bytes; 0x3FF for all zeros.
+int make_ecc_3byte(const u8* data);
+// Bits 0 to 7 of `byte` into bits[0..7], their XOR into bits[8].
+void parity_code(char byte, int bits[9]);
+
+class BBMgr_GMPF_NFC_IMX_ECC_BBT : public BBMgr_GMPF_NFC_IMX35_BBT {
+  public:
+    BBMgr_GMPF_NFC_IMX_ECC_BBT(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
+                               u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
+                               u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd,
+                               u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride);
+    ~BBMgr_GMPF_NFC_IMX_ECC_BBT() override;
+
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
+
+    // Page 0 of the table blocks: each socket's table page; other pages the image's.
+    int PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
+                    ImagePageInfo& window) override;
+    int GetNumBlocksPreProg() override;  // the table blocks
+    // Logical block DevBlocks - 1 - n.
+    u32 GetPreProgBlock(u32 n, u32* device) override;
+    // Rereads "Debug Messages in Eventlog" at each page index.
+    int BB_TableAnalyzeResult(int n, u16** data) override;
+
+  protected:
+    // For the member with a mirror: its frame style, and false when the header comes
+    // from the image instead of being written (nor the image checked for it).
+    BBMgr_GMPF_NFC_IMX_ECC_BBT(const BbtFrameStyle& style, bool writeHeader, u32 DevBlocks,
+                               u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
+                               u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
+                               u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd,
+                               u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride);
+
+    void WriteTableHeader(u8* page, bbt::Copy copy) override;
+    void WriteTableEcc(u8* page) override;
+    // Erase and program of the table block off (debug level 1) or on (2 and above).
+    void TableListsItsOwnBlock(u32 s, u32 block, int n) override;
+    void PostSearchLine(int n) override;
+
+    const bool m_WriteHeader;
+
+  private:
+    void WriteImxTablePages(u32 block, DATA_MODE_E& mode, u8** data);
+};
