@@ -84,18 +84,18 @@ double MemcpySeconds(std::size_t bytes) {
 }
 
 void ProgramVerifyWholeDevice(benchmark::State& state, EngineVersion engine) {
-    JobSpec spec;
-    spec.image = WholeDeviceImage();
-    spec.scheme = 0;
-    spec.engine = engine;
-    spec.ops = {JobOp::Program, JobOp::Verify};
-    spec.windowBlocks = 64;
+    JobSpec jobSpec;
+    jobSpec.image = WholeDeviceImage();
+    jobSpec.scheme = 0;
+    jobSpec.engine = engine;
+    jobSpec.ops = {JobOp::Program, JobOp::Verify};
+    jobSpec.windowBlocks = 64;
     double jobSeconds = 0;
     StepCount program, verify;
     for (auto _ : state) {
         CountingBus counter;
         program = verify = StepCount{};
-        spec.progress = [&](JobStep step, u32 done, u32) {
+        jobSpec.progress = [&](JobStep step, u32 done, u32) {
             if (hw::g_bus != &counter) {
                 counter.Wrap(hw::g_bus);
                 hw::SetBus(&counter);
@@ -115,7 +115,7 @@ void ProgramVerifyWholeDevice(benchmark::State& state, EngineVersion engine) {
             s->lastBlocks = done;
         };
         const auto start = std::chrono::steady_clock::now();
-        const auto result = sim::programmer::RunJob(spec);
+        const auto result = sim::programmer::RunJob(jobSpec);
         jobSeconds +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!result.Passed()) {

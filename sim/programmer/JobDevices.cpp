@@ -27,50 +27,50 @@ constexpr u16 kRegBSingleSocket = 0x0200;
 // Bit 0 of the device record's OptionFlags: erase through the scheme.
 constexpr u32 kOptionEraseUsingBBM = 0x1;
 
-ProgrammerConfig ConfigFor(const JobSpec& spec) {
+ProgrammerConfig ConfigFor(const JobSpec& jobSpec) {
     ProgrammerConfig config;
-    config.board.fpgaVersion = spec.engine.VersionWord();
-    config.host.jobSockets = spec.socketMask & 0xF;
-    config.host.failPolicy = spec.onFail == FailPolicy::Stop ? host::SocketFailPolicy::Stop
+    config.board.fpgaVersion = jobSpec.engine.VersionWord();
+    config.host.jobSockets = jobSpec.socketMask & 0xF;
+    config.host.failPolicy = jobSpec.onFail == FailPolicy::Stop ? host::SocketFailPolicy::Stop
                                                              : host::SocketFailPolicy::Continue;
     config.host.jobType =
-        std::find(spec.ops.begin(), spec.ops.end(), JobOp::Program) != spec.ops.end() ? 1 : 0;
+        std::find(jobSpec.ops.begin(), jobSpec.ops.end(), JobOp::Program) != jobSpec.ops.end() ? 1 : 0;
     return config;
 }
 
-nand::FaultConfig FaultsFor(const JobSpec& spec, unsigned socket) {
+nand::FaultConfig FaultsFor(const JobSpec& jobSpec, unsigned socket) {
     nand::FaultConfig faults;
-    for (const std::string& text : spec.faults[socket]) nand::ParseFaults(text, faults);
+    for (const std::string& text : jobSpec.faults[socket]) nand::ParseFaults(text, faults);
     // One seed replays the whole job; each socket draws its own sequence from it.
-    if (!faults.seed && spec.seed) faults.seed = *spec.seed + socket;
+    if (!faults.seed && jobSpec.seed) faults.seed = *jobSpec.seed + socket;
     return faults;
 }
 
 }  // namespace
 
 struct JobDevices::Impl {
-    explicit Impl(const JobSpec& spec)
-        : spec(spec), programmer(ConfigFor(spec)), engine(spec.engine, programmer.Board()) {
+    explicit Impl(const JobSpec& jobSpec)
+        : jobSpec(jobSpec), programmer(ConfigFor(jobSpec)), engine(jobSpec.engine, programmer.Board()) {
         for (unsigned i = 0; i < MAX_SOCKET_NUM; ++i) {
-            chips[i] = std::make_shared<nand::NandChip>(geometry, FaultsFor(spec, i));
-            if (spec.prepareChip) spec.prepareChip(i, *chips[i]);
+            chips[i] = std::make_shared<nand::NandChip>(geometry, FaultsFor(jobSpec, i));
+            if (jobSpec.prepareChip) jobSpec.prepareChip(i, *chips[i]);
             engine.AttachChip(i, chips[i].get());
         }
         programmer.Board().AttachEngine(&engine);
         host::SimHost& host = programmer.Host();
         host.OnPin([this](u32 pin, u32 level) { engine.PinLevel(pin, level); });
         host.OnSupply([this](unsigned, u16) { engine.Power(programmer.Host().Powered()); });
-        host.SetOption(BadBlockMgr::m_spec_func_BB_type, spec.scheme);
-        for (const auto& [name, value] : spec.options) host.SetOption(name, value);
-        host.SetImage(spec.image);
+        host.SetOption(BadBlockMgr::m_spec_func_BB_type, jobSpec.scheme);
+        for (const auto& [name, value] : jobSpec.options) host.SetOption(name, value);
+        host.SetImage(jobSpec.image);
         // The engine's mass-storage loads read the host's stream, which serves the
         // image only in a stream job (closed, it serves nothing a job should see).
         engine.SetMassStorageSource(host.MassStorage().Source());
-        if (spec.source == ImageSource::Stream) host.OpenMassStorage();
+        if (jobSpec.source == ImageSource::Stream) host.OpenMassStorage();
         host.ApplySocketMask();
     }
 
-    const JobSpec& spec;
+    const JobSpec& jobSpec;
     nand::ChipGeometry geometry;
     Programmer programmer;
     fpga::FpgaEngine engine;
@@ -79,7 +79,7 @@ struct JobDevices::Impl {
     u16 savedRegB = 0;
 };
 
-JobDevices::JobDevices(const JobSpec& spec) : m_impl(std::make_unique<Impl>(spec)) {}
+JobDevices::JobDevices(const JobSpec& jobSpec) : m_impl(std::make_unique<Impl>(jobSpec)) {}
 
 JobDevices::~JobDevices() = default;
 
@@ -164,7 +164,7 @@ bool JobDevices::EraseThroughScheme() const {
 }
 
 std::string JobDevices::SchemeName() const {
-    const std::optional<SchemeEntry> scheme = FindScheme(m_impl->spec.scheme);
+    const std::optional<SchemeEntry> scheme = FindScheme(m_impl->jobSpec.scheme);
     return scheme ? scheme->name : std::string();
 }
 

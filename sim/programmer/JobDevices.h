@@ -26,7 +26,7 @@ namespace sim::programmer {
 
 class JobDevices {
   public:
-    explicit JobDevices(const JobSpec& spec);
+    explicit JobDevices(const JobSpec& jobSpec);
     ~JobDevices();
     JobDevices(const JobDevices&) = delete;
     JobDevices& operator=(const JobDevices&) = delete;

@@ -37,13 +37,13 @@ u32 StepFailCode(JobStep step) {
     }
 }
 
-bool Chosen(const JobSpec& spec, JobOp op) {
-    return std::find(spec.ops.begin(), spec.ops.end(), op) != spec.ops.end();
+bool Chosen(const JobSpec& jobSpec, JobOp op) {
+    return std::find(jobSpec.ops.begin(), jobSpec.ops.end(), op) != jobSpec.ops.end();
 }
 
 class JobRun {
   public:
-    explicit JobRun(const JobSpec& spec) : m_spec(spec), m_devices(spec) {}
+    explicit JobRun(const JobSpec& jobSpec) : m_spec(jobSpec), m_devices(jobSpec) {}
 
     JobResult Run() {
         StartResult();
@@ -359,8 +359,8 @@ class JobRun {
 
 }  // namespace
 
-JobResult RunJob(const JobSpec& spec) {
-    return JobRun(spec).Run();
+JobResult RunJob(const JobSpec& jobSpec) {
+    return JobRun(jobSpec).Run();
 }
 
 }  // namespace sim::programmer

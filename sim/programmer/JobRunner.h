@@ -10,6 +10,6 @@
 namespace sim::programmer {
 
 // The whole job; module error reports end up in JobResult::errors, never as a throw.
-JobResult RunJob(const JobSpec& spec);
+JobResult RunJob(const JobSpec& jobSpec);
 
 }  // namespace sim::programmer

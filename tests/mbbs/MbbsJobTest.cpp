@@ -17,14 +17,14 @@ TEST(MbbsJob, BlocksWithoutAPlaceAreLeftUnwrittenOnTheirSocketOnly) {
     const mbbstest::Layout layout{{{0, 4, 4}, {4, 6, 6}, {10, 100, 110}}, {}, {}};
     const std::array<std::vector<u32>, MAX_SOCKET_NUM> bad{
         std::vector<u32>{}, {2}, {7}, {11}};
-    JobSpec spec;
+    JobSpec jobSpec;
     // Every block of the three partitions' data carries two pages of data.
-    spec.image = qmptest::StampedImage([](u32 b) { return b < 110 ? 2u : 0u; });
-    spec.scheme = mbbstest::kMbbsScheme;
-    spec.options = mbbstest::Options(layout);
-    spec.windowBlocks = 64;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) spec.faults[s] = {qmptest::BadBlocksFault(bad[s])};
-    const JobResult result = RunJob(spec);
+    jobSpec.image = qmptest::StampedImage([](u32 b) { return b < 110 ? 2u : 0u; });
+    jobSpec.scheme = mbbstest::kMbbsScheme;
+    jobSpec.options = mbbstest::Options(layout);
+    jobSpec.windowBlocks = 64;
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) jobSpec.faults[s] = {qmptest::BadBlocksFault(bad[s])};
+    const JobResult result = RunJob(jobSpec);
     ASSERT_TRUE(result.errors.empty()) << result.errors[0].text;
 
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
@@ -40,7 +40,7 @@ TEST(MbbsJob, BlocksWithoutAPlaceAreLeftUnwrittenOnTheirSocketOnly) {
             ++blocks;
             for (u32 p = 0; p < 2; ++p)
                 ASSERT_EQ(qmptest::DevicePage(*socket.device, map[logical], p),
-                          qmptest::ImagePage(spec.image, logical, p))
+                          qmptest::ImagePage(jobSpec.image, logical, p))
                     << "socket " << s << " logical " << logical << " page " << p;
         }
         EXPECT_EQ(qmptest::Statistic(socket, "pages_programmed"), blocks * qmptest::kPages)
@@ -56,7 +56,7 @@ TEST(MbbsJob, BlocksWithoutAPlaceAreLeftUnwrittenOnTheirSocketOnly) {
     EXPECT_EQ(qmptest::Statistic(result.sockets[3], "pages_programmed"), 110u * qmptest::kPages);
     EXPECT_TRUE(qmptest::Erased(qmptest::DevicePage(*result.sockets[2].device, 6, 0)));
     EXPECT_EQ(qmptest::DevicePage(*result.sockets[3].device, 12, 0),
-              qmptest::ImagePage(spec.image, 11, 0));
+              qmptest::ImagePage(jobSpec.image, 11, 0));
 }
 
 }  // namespace

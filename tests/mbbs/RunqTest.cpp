@@ -129,15 +129,15 @@ const std::vector<Partition> kParts{{0, 99, 90}, {100, 1023, 900}};
 TEST(RunqJob, EachSocketGetsItsOwnTableInBlockZero) {
     const std::array<std::vector<u32>, MAX_SOCKET_NUM> bad{
         std::vector<u32>{}, {5, 300}, {1023}, {50, 51, 99}};
-    sim::programmer::JobSpec spec;
-    spec.image = qmptest::StampedImage([](u32 b) { return b < 5 || b == 52 ? 64u : 1u; });
-    spec.scheme = kRunq;
-    spec.options = qmptest::PartitionOptions(kParts);
+    sim::programmer::JobSpec jobSpec;
+    jobSpec.image = qmptest::StampedImage([](u32 b) { return b < 5 || b == 52 ? 64u : 1u; });
+    jobSpec.scheme = kRunq;
+    jobSpec.options = qmptest::PartitionOptions(kParts);
     for (u32 k = 1; k <= 16; ++k)
-        spec.options.emplace_back("QMP Partition " + std::to_string(k) + " Attribute", k);
-    spec.windowBlocks = 64;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) spec.faults[s] = {qmptest::BadBlocksFault(bad[s])};
-    const sim::programmer::JobResult result = sim::programmer::RunJob(spec);
+        jobSpec.options.emplace_back("QMP Partition " + std::to_string(k) + " Attribute", k);
+    jobSpec.windowBlocks = 64;
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) jobSpec.faults[s] = {qmptest::BadBlocksFault(bad[s])};
+    const sim::programmer::JobResult result = sim::programmer::RunJob(jobSpec);
     ASSERT_TRUE(result.errors.empty()) << result.errors[0].text;
 
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
@@ -149,12 +149,12 @@ TEST(RunqJob, EachSocketGetsItsOwnTableInBlockZero) {
         for (u32 p = 0; p < 3; ++p) EXPECT_EQ(qmptest::DevicePage(*socket.device, 0, p), table);
         EXPECT_EQ(qmptest::DevicePage(*socket.device, 0, 3), ExpectedStatusPage(bad[s].size()));
         for (u32 p : {4u, 63u})
-            EXPECT_EQ(qmptest::DevicePage(*socket.device, 0, p), qmptest::ImagePage(spec.image, 0, p));
+            EXPECT_EQ(qmptest::DevicePage(*socket.device, 0, p), qmptest::ImagePage(jobSpec.image, 0, p));
         const std::vector<u32> map = qmptest::ReferenceMap(1024, kParts, bad[s]);
         for (u32 logical : {1u, 52u, 89u, 100u, 989u}) {
             if (map[logical] == qmptest::kUnused) continue;
             EXPECT_EQ(qmptest::DevicePage(*socket.device, map[logical], 0),
-                      qmptest::ImagePage(spec.image, logical, 0))
+                      qmptest::ImagePage(jobSpec.image, logical, 0))
                 << "logical " << logical;
         }
         // 90 + 900 data blocks, block 0 among them.
@@ -167,7 +167,7 @@ TEST(RunqJob, EachSocketGetsItsOwnTableInBlockZero) {
               (std::vector<u8>{0x00, 0x02, 0x00, 0x05, 0x01, 0x2C}));
     // Socket 3 skips 50, 51 inside partition 1: logical 52 at device 54.
     EXPECT_EQ(qmptest::DevicePage(*result.sockets[3].device, 54, 10),
-              qmptest::ImagePage(spec.image, 52, 10));
+              qmptest::ImagePage(jobSpec.image, 52, 10));
     EXPECT_TRUE(qmptest::Erased(qmptest::DevicePage(*result.sockets[0].device, 95, 0)));
 }
 

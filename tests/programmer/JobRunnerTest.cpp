@@ -28,12 +28,12 @@ TEST(JobRunner, WindowSizesLeaveTheSameDevicesAndReadBack) {
     const std::vector<u8> image = TestImage(7);
     for (u32 windowBlocks : {1u, 3u, 7u, 64u}) {
         SCOPED_TRACE("window of " + std::to_string(windowBlocks) + " blocks");
-        JobSpec spec;
-        spec.image = image;
-        spec.socketMask = 0x5;
-        spec.ops = {JobOp::Read, JobOp::Program, JobOp::Verify};
-        spec.windowBlocks = windowBlocks;
-        const JobResult result = RunJob(spec);
+        JobSpec jobSpec;
+        jobSpec.image = image;
+        jobSpec.socketMask = 0x5;
+        jobSpec.ops = {JobOp::Read, JobOp::Program, JobOp::Verify};
+        jobSpec.windowBlocks = windowBlocks;
+        const JobResult result = RunJob(jobSpec);
         ASSERT_TRUE(result.Passed()) << (result.errors.empty() ? "" : result.errors[0].text);
         for (unsigned socket : {0u, 2u}) {
             const SocketResult& s = result.sockets[socket];
@@ -68,14 +68,14 @@ TEST(JobRunner, StreamJobsTakeTheImageOnceInOrderWhateverTheWindows) {
     const sim::host::StreamRun whole{0, image.size()};
     for (u32 windowBlocks : {1u, 3u, 64u}) {
         SCOPED_TRACE("window of " + std::to_string(windowBlocks) + " blocks");
-        JobSpec spec;
-        spec.image = image;
-        spec.socketMask = 0x9;
-        spec.ops = {JobOp::Program, JobOp::Verify};
-        spec.engine = kEngineSuperBoost;
-        spec.source = ImageSource::Stream;
-        spec.windowBlocks = windowBlocks;
-        const JobResult result = RunJob(spec);
+        JobSpec jobSpec;
+        jobSpec.image = image;
+        jobSpec.socketMask = 0x9;
+        jobSpec.ops = {JobOp::Program, JobOp::Verify};
+        jobSpec.engine = kEngineSuperBoost;
+        jobSpec.source = ImageSource::Stream;
+        jobSpec.windowBlocks = windowBlocks;
+        const JobResult result = RunJob(jobSpec);
         ASSERT_TRUE(result.Passed()) << (result.errors.empty() ? "" : result.errors[0].text);
         ASSERT_EQ(result.stream.size(), 2u);
         for (const StreamPass& pass : result.stream) {

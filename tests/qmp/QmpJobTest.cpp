@@ -63,15 +63,15 @@ std::vector<u32> Holders(const std::vector<u32>& bad) {
 TEST(QmpJob, EachPartitionSkipsItsOwnBadBlocksAndGapsGetNothing) {
     const std::array<std::vector<u32>, MAX_SOCKET_NUM> bad{
         std::vector<u32>{}, {10, 11, 12, 100}, BlockRun(20, 11), {1023}};
-    JobSpec spec;
-    spec.image = Image();
-    const std::vector<u8>& image = spec.image;
-    spec.scheme = kQmpScheme;
-    spec.options = qmptest::PartitionOptions(kParts);
-    spec.ops = {JobOp::Program, JobOp::Verify};
-    spec.windowBlocks = 64;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) spec.faults[s] = {qmptest::BadBlocksFault(bad[s])};
-    const JobResult result = RunJob(spec);
+    JobSpec jobSpec;
+    jobSpec.image = Image();
+    const std::vector<u8>& image = jobSpec.image;
+    jobSpec.scheme = kQmpScheme;
+    jobSpec.options = qmptest::PartitionOptions(kParts);
+    jobSpec.ops = {JobOp::Program, JobOp::Verify};
+    jobSpec.windowBlocks = 64;
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) jobSpec.faults[s] = {qmptest::BadBlocksFault(bad[s])};
+    const JobResult result = RunJob(jobSpec);
     ASSERT_TRUE(result.errors.empty()) << result.errors[0].text;
 
     EXPECT_EQ(std::count(result.eventLog.begin(), result.eventLog.end(),
@@ -137,14 +137,14 @@ TEST(QmpJob, TheFirstMissingOptionEndsTheJob) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reported);
-        JobSpec spec;
-        spec.image.assign(2 * kBlockBytes, 0x3C);
-        spec.scheme = kQmpScheme;
+        JobSpec jobSpec;
+        jobSpec.image.assign(2 * kBlockBytes, 0x3C);
+        jobSpec.scheme = kQmpScheme;
         for (auto& option : qmptest::PartitionOptions(kParts))
             if (std::find(c.missing.begin(), c.missing.end(), option.first) == c.missing.end())
-                spec.options.push_back(option);
-        spec.ops = {JobOp::Program};
-        const JobResult result = RunJob(spec);
+                jobSpec.options.push_back(option);
+        jobSpec.ops = {JobOp::Program};
+        const JobResult result = RunJob(jobSpec);
         ASSERT_EQ(result.errors.size(), 1u);
         EXPECT_EQ(result.errors[0].code, 553u);
         EXPECT_EQ(result.errors[0].text, "Missing parameter: " + c.reported);

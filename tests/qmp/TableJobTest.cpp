@@ -58,17 +58,17 @@ constexpr u32 kTableAt[MAX_SOCKET_NUM][2] = {
     {1023, 1022}, {1022, 1021}, {1023, 1022}, {1023, 1021}};
 
 JobSpec TableJob(u8 sockets, std::vector<JobOp> ops) {
-    JobSpec spec;
-    spec.image = Image();
-    spec.scheme = kTableScheme;
-    spec.options = qmptest::PartitionOptions(kParts);
-    spec.options.emplace_back("BBT Enabled", 0);
+    JobSpec jobSpec;
+    jobSpec.image = Image();
+    jobSpec.scheme = kTableScheme;
+    jobSpec.options = qmptest::PartitionOptions(kParts);
+    jobSpec.options.emplace_back("BBT Enabled", 0);
     // The table scan first, the factory marks on a device without a table.
-    spec.options.emplace_back("bad block detection", 2);
-    spec.socketMask = sockets;
-    spec.ops = std::move(ops);
-    spec.windowBlocks = 64;
-    return spec;
+    jobSpec.options.emplace_back("bad block detection", 2);
+    jobSpec.socketMask = sockets;
+    jobSpec.ops = std::move(ops);
+    jobSpec.windowBlocks = 64;
+    return jobSpec;
 }
 
 // The first page each socket's chip is told to program: the row address of the first
@@ -142,11 +142,11 @@ struct FreshRun {
 const FreshRun& Fresh() {
     static const std::unique_ptr<FreshRun> run = [] {
         auto r = std::make_unique<FreshRun>();
-        JobSpec spec = TableJob(0x0F, {JobOp::Program, JobOp::Verify});
+        JobSpec jobSpec = TableJob(0x0F, {JobOp::Program, JobOp::Verify});
         for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-            spec.faults[s] = {qmptest::BadBlocksFault(kBad[s])};
-        spec.prepareChip = [&r](unsigned s, sim::nand::NandChip& chip) { r->first.Watch(s, chip); };
-        r->result = RunJob(spec);
+            jobSpec.faults[s] = {qmptest::BadBlocksFault(kBad[s])};
+        jobSpec.prepareChip = [&r](unsigned s, sim::nand::NandChip& chip) { r->first.Watch(s, chip); };
+        r->result = RunJob(jobSpec);
         return r;
     }();
     return *run;
@@ -220,11 +220,11 @@ TEST(TableJob, FreshDevicesGetTheirTablesFirstAndTheImageAroundThem) {
 TEST(TableJob, DevicesWithoutMarksGetTheirBadBlocksBackFromTheTable) {
     const JobResult& fresh = Fresh().result;
     ASSERT_TRUE(fresh.Passed());
-    JobSpec spec = TableJob(0x0F, {JobOp::Erase, JobOp::Program, JobOp::Verify});
-    spec.prepareChip = [&fresh](unsigned s, sim::nand::NandChip& chip) {
+    JobSpec jobSpec = TableJob(0x0F, {JobOp::Erase, JobOp::Program, JobOp::Verify});
+    jobSpec.prepareChip = [&fresh](unsigned s, sim::nand::NandChip& chip) {
         LoadDumpWithoutMarks(*fresh.sockets[s].device, chip);
     };
-    const JobResult again = RunJob(spec);
+    const JobResult again = RunJob(jobSpec);
     ASSERT_TRUE(again.errors.empty()) << again.errors[0].text;
     EXPECT_TRUE(again.Passed());
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
@@ -254,12 +254,12 @@ TEST(TableJob, AFreshDeviceInAGangWithAProgrammedOneFails) {
     const JobResult& fresh = Fresh().result;
     ASSERT_TRUE(fresh.Passed());
     // Socket 0 carries the first job's contents; socket 1 is fresh, with its marks.
-    JobSpec spec = TableJob(0x03, {JobOp::Erase, JobOp::Program, JobOp::Verify});
-    spec.faults[1] = {qmptest::BadBlocksFault(kBad[1])};
-    spec.prepareChip = [&fresh](unsigned s, sim::nand::NandChip& chip) {
+    JobSpec jobSpec = TableJob(0x03, {JobOp::Erase, JobOp::Program, JobOp::Verify});
+    jobSpec.faults[1] = {qmptest::BadBlocksFault(kBad[1])};
+    jobSpec.prepareChip = [&fresh](unsigned s, sim::nand::NandChip& chip) {
         if (s == 0) LoadDumpWithoutMarks(*fresh.sockets[0].device, chip);
     };
-    const JobResult mixed = RunJob(spec);
+    const JobResult mixed = RunJob(jobSpec);
     ASSERT_TRUE(mixed.errors.empty()) << mixed.errors[0].text;
     EXPECT_EQ(std::count(mixed.eventLog.begin(), mixed.eventLog.end(),
                          "Fresh and Reprogram devices are mixed 3"),

@@ -51,15 +51,15 @@ void MakeFirstEccByteErased(std::vector<u8>& image) {
 // each entry naming the block that really holds that logical block's data, and the
 // image's own main bytes around the map.
 TEST(EccBlJob, BootLoaderPageTellsEachSocketWhereItsBlocksAre) {
-    JobSpec spec;
-    spec.image = qmptest::StampedImage([](u32 b) { return b < 42 ? 2u : 0u; });
-    MakeFirstEccByteErased(spec.image);
-    spec.scheme = 0x105;
-    spec.options = qmptest::PartitionOptions({{0, 49, 44}, {50, 59, 5}});
-    spec.ops = {JobOp::Program, JobOp::Verify};
-    spec.windowBlocks = 64;
-    spec.faults[2] = {qmptest::BadBlocksFault({40})};
-    const JobResult result = RunJob(spec);
+    JobSpec jobSpec;
+    jobSpec.image = qmptest::StampedImage([](u32 b) { return b < 42 ? 2u : 0u; });
+    MakeFirstEccByteErased(jobSpec.image);
+    jobSpec.scheme = 0x105;
+    jobSpec.options = qmptest::PartitionOptions({{0, 49, 44}, {50, 59, 5}});
+    jobSpec.ops = {JobOp::Program, JobOp::Verify};
+    jobSpec.windowBlocks = 64;
+    jobSpec.faults[2] = {qmptest::BadBlocksFault({40})};
+    const JobResult result = RunJob(jobSpec);
     ASSERT_TRUE(result.errors.empty()) << result.errors[0].text;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         SCOPED_TRACE(s);
@@ -69,15 +69,15 @@ TEST(EccBlJob, BootLoaderPageTellsEachSocketWhereItsBlocksAre) {
         for (u32 L = 1; L <= 32; ++L) {
             const u32 device = boot[7 + L];
             EXPECT_EQ(device, L) << "logical " << L;
-            EXPECT_EQ(DevicePage(*socket.device, device, 0), ImagePage(spec.image, L, 0));
+            EXPECT_EQ(DevicePage(*socket.device, device, 0), ImagePage(jobSpec.image, L, 0));
         }
         EXPECT_EQ(boot[kMainBytes], 0xFF);
-        const std::vector<u8> source = ImagePage(spec.image, 0, 0);
+        const std::vector<u8> source = ImagePage(jobSpec.image, 0, 0);
         EXPECT_TRUE(std::equal(boot.begin() + 40, boot.begin() + kMainBytes, source.begin() + 40));
         EXPECT_TRUE(std::all_of(boot.begin() + kMainBytes + 4 * 8, boot.end(),
                                 [](u8 x) { return x == 0xFF; }));
-        EXPECT_EQ(DevicePage(*socket.device, 0, 1), ImagePage(spec.image, 0, 1));
-        EXPECT_EQ(DevicePage(*socket.device, s == 2 ? 42 : 41, 1), ImagePage(spec.image, 41, 1));
+        EXPECT_EQ(DevicePage(*socket.device, 0, 1), ImagePage(jobSpec.image, 0, 1));
+        EXPECT_EQ(DevicePage(*socket.device, s == 2 ? 42 : 41, 1), ImagePage(jobSpec.image, 41, 1));
     }
 }
 
@@ -85,16 +85,16 @@ TEST(EccBlJob, BootLoaderPageTellsEachSocketWhereItsBlocksAre) {
 // 42 (43 on socket 1, which has block 41 bad), holds pages 0..22 and stays erased
 // behind them; verify passes over the unprogrammed pages.
 TEST(DrovikV2Job, LastBlockOfACountedPartitionEndsAtItsValidPages) {
-    JobSpec spec;
-    spec.image = qmptest::StampedImage([](u32 b) { return b >= 40 && b < 43 ? kPages : 1u; });
-    spec.scheme = 0xDD;
-    spec.options =
+    JobSpec jobSpec;
+    jobSpec.image = qmptest::StampedImage([](u32 b) { return b >= 40 && b < 43 ? kPages : 1u; });
+    jobSpec.scheme = 0xDD;
+    jobSpec.options =
         qmptest::PartitionOptions({{0, 9, 8}, {10, 19, 8}, {20, 29, 8}, {30, 39, 8}, {40, 49, 3}});
-    spec.options.emplace_back("QMP Partition 5 validpagecnt", 150);
-    spec.ops = {JobOp::Program, JobOp::Verify};
-    spec.windowBlocks = 64;
-    spec.faults[1] = {qmptest::BadBlocksFault({41})};
-    const JobResult result = RunJob(spec);
+    jobSpec.options.emplace_back("QMP Partition 5 validpagecnt", 150);
+    jobSpec.ops = {JobOp::Program, JobOp::Verify};
+    jobSpec.windowBlocks = 64;
+    jobSpec.faults[1] = {qmptest::BadBlocksFault({41})};
+    const JobResult result = RunJob(jobSpec);
     ASSERT_TRUE(result.errors.empty()) << result.errors[0].text;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         SCOPED_TRACE(s);
@@ -104,11 +104,11 @@ TEST(DrovikV2Job, LastBlockOfACountedPartitionEndsAtItsValidPages) {
         for (u32 p = 0; p < kPages; ++p) {
             const std::vector<u8> got = DevicePage(*socket.device, last, p);
             if (p <= 22)
-                EXPECT_EQ(got, ImagePage(spec.image, 42, p)) << "page " << p;
+                EXPECT_EQ(got, ImagePage(jobSpec.image, 42, p)) << "page " << p;
             else
                 EXPECT_TRUE(qmptest::Erased(got)) << "page " << p;
         }
-        EXPECT_EQ(DevicePage(*socket.device, last - 1, 63), ImagePage(spec.image, 41, 63));
+        EXPECT_EQ(DevicePage(*socket.device, last - 1, 63), ImagePage(jobSpec.image, 41, 63));
     }
 }
 

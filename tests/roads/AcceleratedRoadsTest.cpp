@@ -24,12 +24,12 @@ std::string Flip(u32 block, u32 page, u32 bits) {
 // The chip spreads flipped bits evenly over the page from bit 0: 4 bits fall
 // one into each of the first four 528-byte sectors, 5 put two into sector 0.
 TEST(AcceleratedRoads, SectorBudgetFailsTheSocketWithTwoErrorsInOneSector) {
-    JobSpec spec = Spec(kEngineAccelerated, MakeImage(3, 6101), {JobOp::Program, JobOp::Verify});
-    spec.options.push_back({"Error bits allowed in one page", 8});
-    spec.options.push_back({"Error bits allowed per sector", 1});
-    spec.faults[1].push_back(Flip(1, 2, 4));
-    spec.faults[2].push_back(Flip(1, 2, 5));
-    const JobResult result = RunJob(spec);
+    JobSpec jobSpec = JobOf(kEngineAccelerated, MakeImage(3, 6101), {JobOp::Program, JobOp::Verify});
+    jobSpec.options.push_back({"Error bits allowed in one page", 8});
+    jobSpec.options.push_back({"Error bits allowed per sector", 1});
+    jobSpec.faults[1].push_back(Flip(1, 2, 4));
+    jobSpec.faults[2].push_back(Flip(1, 2, 5));
+    const JobResult result = RunJob(jobSpec);
     EXPECT_TRUE(result.sockets[1].Passed()) << EventLogText(result);
     const std::vector<SocketFailure> failures = FailuresOf(result.sockets[2], JobStep::Verify);
     ASSERT_EQ(failures.size(), 1u) << EventLogText(result);
@@ -49,14 +49,14 @@ kit::KitAnswers BlockBudget(u32 block, int budget) {
 // leave 2, 3 more in page 1 fail the socket there.
 TEST(AcceleratedRoads, BlockBudgetIsChargedPageByPage) {
     kit::KitAnswersForNext(BlockBudget(1, 5));
-    JobSpec spec = Spec(kEngineAccelerated, MakeImage(3, 6102), {JobOp::Program, JobOp::Verify});
-    spec.scheme = kit::kKitSchemeId;
-    spec.options.push_back({"Error bits allowed in one page", 4});
-    spec.faults[0].push_back(Flip(1, 0, 3));
-    spec.faults[0].push_back(Flip(1, 1, 3));
-    spec.faults[3].push_back(Flip(2, 0, 3));
-    spec.faults[3].push_back(Flip(2, 1, 3));
-    const JobResult result = RunJob(spec);
+    JobSpec jobSpec = JobOf(kEngineAccelerated, MakeImage(3, 6102), {JobOp::Program, JobOp::Verify});
+    jobSpec.scheme = kit::kKitSchemeId;
+    jobSpec.options.push_back({"Error bits allowed in one page", 4});
+    jobSpec.faults[0].push_back(Flip(1, 0, 3));
+    jobSpec.faults[0].push_back(Flip(1, 1, 3));
+    jobSpec.faults[3].push_back(Flip(2, 0, 3));
+    jobSpec.faults[3].push_back(Flip(2, 1, 3));
+    const JobResult result = RunJob(jobSpec);
     const std::vector<SocketFailure> failures = FailuresOf(result.sockets[0], JobStep::Verify);
     ASSERT_EQ(failures.size(), 1u) << EventLogText(result);
     EXPECT_EQ(failures[0].address, AddressOf(1, 1));
@@ -73,9 +73,9 @@ TEST(AcceleratedRoads, BlockBudgetIsChargedPageByPage) {
 // verify.
 TEST(AcceleratedRoads, BlockBudgetOnTheProcessorPathIsRefused) {
     kit::KitAnswersForNext(BlockBudget(0, 5));
-    JobSpec spec = Spec(kEngineStandard, MakeImage(1, 6103), {JobOp::Program, JobOp::Verify});
-    spec.scheme = kit::kKitSchemeId;
-    const JobResult result = RunJob(spec);
+    JobSpec jobSpec = JobOf(kEngineStandard, MakeImage(1, 6103), {JobOp::Program, JobOp::Verify});
+    jobSpec.scheme = kit::kKitSchemeId;
+    const JobResult result = RunJob(jobSpec);
     ASSERT_EQ(result.errors.size(), 1u);
     EXPECT_EQ(result.errors[0].code, 552u);
     EXPECT_EQ(result.errors[0].text, "TotallyErrorBitsAllowedInBlock not supported on GXI");
@@ -84,11 +84,11 @@ TEST(AcceleratedRoads, BlockBudgetOnTheProcessorPathIsRefused) {
 // "Verify Level" 25 verifies pages 0 to 15 of each block: a bad read at page 15
 // is seen, one at page 16 is not.
 TEST(AcceleratedRoads, VerifyLevelChecksTheFirstPagesOfEachBlock) {
-    JobSpec spec = Spec(kEngineAccelerated, MakeImage(2, 6104), {JobOp::Program, JobOp::Verify});
-    spec.options.push_back({"Verify Level", 25});
-    spec.faults[1].push_back("gravepages=" + std::to_string(PageOf(1, 15)));
-    spec.faults[2].push_back("gravepages=" + std::to_string(PageOf(1, 16)));
-    const JobResult result = RunJob(spec);
+    JobSpec jobSpec = JobOf(kEngineAccelerated, MakeImage(2, 6104), {JobOp::Program, JobOp::Verify});
+    jobSpec.options.push_back({"Verify Level", 25});
+    jobSpec.faults[1].push_back("gravepages=" + std::to_string(PageOf(1, 15)));
+    jobSpec.faults[2].push_back("gravepages=" + std::to_string(PageOf(1, 16)));
+    const JobResult result = RunJob(jobSpec);
     const std::vector<SocketFailure> failures = FailuresOf(result.sockets[1], JobStep::Verify);
     ASSERT_EQ(failures.size(), 1u) << EventLogText(result);
     EXPECT_EQ(failures[0].address, AddressOf(1, 15));
@@ -103,12 +103,12 @@ TEST(AcceleratedRoads, VerifyLevelChecksTheFirstPagesOfEachBlock) {
 // second read on passes, since no separate verify reads it again.
 TEST(AcceleratedRoads, VerifyAfterProgrammingComparesWhileProgramming) {
     const std::vector<u8> image = MakeImage(3, 6105);
-    JobSpec spec = Spec(kEngineAccelerated, image, {JobOp::Program, JobOp::Verify});
-    spec.options.push_back({"Verify After Programming", 1});
-    spec.options.push_back({"Error bits allowed in one page", 4});
-    spec.faults[0].push_back("gravepages=" + std::to_string(PageOf(2, 5)));
-    spec.faults[1].push_back("gravepages=" + std::to_string(PageOf(2, 5)) + ":1");
-    const JobResult result = RunJob(spec);
+    JobSpec jobSpec = JobOf(kEngineAccelerated, image, {JobOp::Program, JobOp::Verify});
+    jobSpec.options.push_back({"Verify After Programming", 1});
+    jobSpec.options.push_back({"Error bits allowed in one page", 4});
+    jobSpec.faults[0].push_back("gravepages=" + std::to_string(PageOf(2, 5)));
+    jobSpec.faults[1].push_back("gravepages=" + std::to_string(PageOf(2, 5)) + ":1");
+    const JobResult result = RunJob(jobSpec);
 
     const std::vector<SocketFailure> failures = FailuresOf(result.sockets[0], JobStep::Program);
     ASSERT_EQ(failures.size(), 1u) << EventLogText(result);

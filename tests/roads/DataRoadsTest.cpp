@@ -31,7 +31,7 @@ kit::KitAnswers SmallRange(u32 blocks) {
 
 TEST_P(DataRoads, ImageGoesOntoEverySocketAndReadsBack) {
     const std::vector<u8> image = MakeImage(6, 6001);
-    const JobResult result = RunJob(Spec(GetParam(), image));
+    const JobResult result = RunJob(JobOf(GetParam(), image));
     ASSERT_TRUE(result.Passed()) << EventLogText(result);
     for (const SocketResult& s : result.sockets) {
         SCOPED_TRACE(s.index);
@@ -45,8 +45,8 @@ TEST_P(DataRoads, ImageGoesOntoEverySocketAndReadsBack) {
 
 TEST(DataRoadsPaths, ProcessorAndSequencerLeaveIdenticalDevices) {
     const std::vector<u8> image = MakeImage(3, 6002);
-    const JobResult std = RunJob(Spec(kEngineStandard, image, {JobOp::Program}));
-    const JobResult acc = RunJob(Spec(kEngineAccelerated, image, {JobOp::Program}));
+    const JobResult std = RunJob(JobOf(kEngineStandard, image, {JobOp::Program}));
+    const JobResult acc = RunJob(JobOf(kEngineAccelerated, image, {JobOp::Program}));
     ASSERT_TRUE(std.Passed()) << EventLogText(std);
     ASSERT_TRUE(acc.Passed()) << EventLogText(acc);
     for (unsigned i = 0; i < MAX_SOCKET_NUM; ++i) {
@@ -77,10 +77,10 @@ TEST_P(DataRoadsFailure, OnlyTheFaultySocketFailsAtTheFailingAddress) {
     const auto& [engine, c] = GetParam();
     const std::vector<u8> image = MakeImage(12, 6003);
     kit::KitAnswersForNext(SmallRange(12));
-    JobSpec spec = Spec(engine, image, c.ops);
-    spec.scheme = kit::kKitSchemeId;
-    spec.faults[c.socket].push_back(c.fault);
-    const JobResult result = RunJob(spec);
+    JobSpec jobSpec = JobOf(engine, image, c.ops);
+    jobSpec.scheme = kit::kKitSchemeId;
+    jobSpec.faults[c.socket].push_back(c.fault);
+    const JobResult result = RunJob(jobSpec);
     EXPECT_TRUE(result.errors.empty()) << result.errors.front().text;
     for (const SocketResult& s : result.sockets) {
         SCOPED_TRACE(s.index);
@@ -152,11 +152,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, DataRoadsFailure,
 // one with 5 fails, each on its own socket.
 TEST_P(DataRoads, PageAllowanceTakesThreeBitErrorsAndRefusesFive) {
     const std::vector<u8> image = MakeImage(4, 6004);
-    JobSpec spec = Spec(GetParam(), image, {JobOp::Program, JobOp::Verify});
-    spec.options.push_back({"Error bits allowed in one page", 4});
-    spec.faults[1].push_back("flipbits=" + std::to_string(PageOf(2, 3)) + ":3");
-    spec.faults[2].push_back("flipbits=" + std::to_string(PageOf(2, 3)) + ":5");
-    const JobResult result = RunJob(spec);
+    JobSpec jobSpec = JobOf(GetParam(), image, {JobOp::Program, JobOp::Verify});
+    jobSpec.options.push_back({"Error bits allowed in one page", 4});
+    jobSpec.faults[1].push_back("flipbits=" + std::to_string(PageOf(2, 3)) + ":3");
+    jobSpec.faults[2].push_back("flipbits=" + std::to_string(PageOf(2, 3)) + ":5");
+    const JobResult result = RunJob(jobSpec);
     EXPECT_TRUE(result.sockets[0].Passed());
     EXPECT_TRUE(result.sockets[1].Passed()) << EventLogText(result);
     EXPECT_TRUE(result.sockets[3].Passed());
@@ -195,11 +195,11 @@ TEST_P(DataRoads, PageAllowanceFailureNamesTheBitsInTheLog) {
             };
         }
         kit::KitAnswersForNext(answers);
-        JobSpec spec = Spec(GetParam(), MakeImage(4, 6012), {JobOp::Program, JobOp::Verify});
-        spec.scheme = kit::kKitSchemeId;
-        spec.options.push_back({"Error bits allowed in one page", 4});
-        spec.faults[2].push_back("flipbits=" + std::to_string(PageOf(2, 3)) + ":5");
-        const JobResult result = RunJob(spec);
+        JobSpec jobSpec = JobOf(GetParam(), MakeImage(4, 6012), {JobOp::Program, JobOp::Verify});
+        jobSpec.scheme = kit::kKitSchemeId;
+        jobSpec.options.push_back({"Error bits allowed in one page", 4});
+        jobSpec.faults[2].push_back("flipbits=" + std::to_string(PageOf(2, 3)) + ":5");
+        const JobResult result = RunJob(jobSpec);
         const std::vector<SocketFailure> failures = FailuresOf(result.sockets[2], JobStep::Verify);
         ASSERT_EQ(failures.size(), 1u) << EventLogText(result);
         EXPECT_EQ(failures[0].address, AddressOf(2, 3));
@@ -218,9 +218,9 @@ TEST_P(DataRoads, PageAllowanceFailureNamesTheBitsInTheLog) {
 // Without an allowance every mismatching bit fails its socket.
 TEST_P(DataRoads, NoAllowanceFailsOneFlippedBit) {
     const std::vector<u8> image = MakeImage(2, 6005);
-    JobSpec spec = Spec(GetParam(), image, {JobOp::Program, JobOp::Verify});
-    spec.faults[3].push_back("flipbits=" + std::to_string(PageOf(1, 0)) + ":1");
-    const JobResult result = RunJob(spec);
+    JobSpec jobSpec = JobOf(GetParam(), image, {JobOp::Program, JobOp::Verify});
+    jobSpec.faults[3].push_back("flipbits=" + std::to_string(PageOf(1, 0)) + ":1");
+    const JobResult result = RunJob(jobSpec);
     const std::vector<SocketFailure> failures = FailuresOf(result.sockets[3], JobStep::Verify);
     ASSERT_EQ(failures.size(), 1u) << EventLogText(result);
     EXPECT_EQ(failures[0].address, AddressOf(1, 0));
@@ -245,9 +245,9 @@ TEST_P(DataRoads, BlocksOffTheDeviceAreNeverAddressed) {
         }
     };
     kit::KitAnswersForNext(answers);
-    JobSpec spec = Spec(GetParam(), image, {JobOp::Program, JobOp::Verify, JobOp::Read});
-    spec.scheme = kit::kKitSchemeId;
-    const JobResult result = RunJob(spec);
+    JobSpec jobSpec = JobOf(GetParam(), image, {JobOp::Program, JobOp::Verify, JobOp::Read});
+    jobSpec.scheme = kit::kKitSchemeId;
+    const JobResult result = RunJob(jobSpec);
 
     const SocketResult& sitOut = result.sockets[1];
     EXPECT_TRUE(sitOut.Passed()) << EventLogText(result);
@@ -281,7 +281,7 @@ TEST_P(DataRoads, BlocksOffTheDeviceAreNeverAddressed) {
 TEST_P(DataRoads, ImageWithBadBlockMarkStopsTheProgram) {
     std::vector<u8> image = MakeImage(4, 6007);
     image[static_cast<std::size_t>(PageOf(2, 1)) * kPageBytes + kMainBytes] = 0x00;
-    const JobResult result = RunJob(Spec(GetParam(), image, {JobOp::Program}));
+    const JobResult result = RunJob(JobOf(GetParam(), image, {JobOp::Program}));
     ASSERT_EQ(result.errors.size(), 1u);
     EXPECT_EQ(result.errors[0].code, 553u);
     EXPECT_NE(result.errors[0].text.find("Datafile has invalid bad block mark: blk=2, page=1"),
@@ -309,11 +309,11 @@ TEST_P(DataRoads, BlankCheckSkipsBlocksTheSchemeLeavesOut) {
         return r;
     };
     kit::KitAnswersForNext(answers);
-    JobSpec spec = Spec(GetParam(), MakeImage(3, 6008), {JobOp::BlankCheck});
-    spec.scheme = kit::kKitSchemeId;
-    spec.faults[0].push_back("gravepages=" + std::to_string(PageOf(1, 4)));
-    spec.faults[2].push_back("gravepages=" + std::to_string(PageOf(2, 4)));
-    const JobResult result = RunJob(spec);
+    JobSpec jobSpec = JobOf(GetParam(), MakeImage(3, 6008), {JobOp::BlankCheck});
+    jobSpec.scheme = kit::kKitSchemeId;
+    jobSpec.faults[0].push_back("gravepages=" + std::to_string(PageOf(1, 4)));
+    jobSpec.faults[2].push_back("gravepages=" + std::to_string(PageOf(2, 4)));
+    const JobResult result = RunJob(jobSpec);
     EXPECT_TRUE(result.sockets[0].Passed()) << EventLogText(result);
     const std::vector<SocketFailure> failures = FailuresOf(result.sockets[2], JobStep::BlankCheck);
     ASSERT_EQ(failures.size(), 1u);
@@ -335,9 +335,9 @@ TEST_P(DataRoads, ReadStaysInsideTheHostWindow) {
         return r;
     };
     kit::KitAnswersForNext(answers);
-    JobSpec spec = Spec(GetParam(), MakeImage(2, 6009), {JobOp::Read});
-    spec.scheme = kit::kKitSchemeId;
-    const JobResult result = RunJob(spec);
+    JobSpec jobSpec = JobOf(GetParam(), MakeImage(2, 6009), {JobOp::Read});
+    jobSpec.scheme = kit::kKitSchemeId;
+    const JobResult result = RunJob(jobSpec);
     ASSERT_EQ(result.errors.size(), 1u) << EventLogText(result);
     EXPECT_EQ(result.errors[0].code, 40u);
 }
@@ -361,9 +361,9 @@ TEST_P(DataRoads, FreePagesAreLeftUnprogrammed) {
     };
     for (const Case c : {Case{"Skip Last Free Space", true}, Case{"Skip Free Pages", false}}) {
         SCOPED_TRACE(c.option);
-        JobSpec spec = Spec(GetParam(), image, {JobOp::Program, JobOp::Verify});
-        spec.options.push_back({c.option, 1});
-        const JobResult result = RunJob(spec);
+        JobSpec jobSpec = JobOf(GetParam(), image, {JobOp::Program, JobOp::Verify});
+        jobSpec.options.push_back({c.option, 1});
+        const JobResult result = RunJob(jobSpec);
         ASSERT_TRUE(result.Passed()) << EventLogText(result);
         const sim::nand::NandChip& chip = *result.sockets[2].device;
         EXPECT_TRUE(chip.PageProgrammed(0, 1, 39));
@@ -383,9 +383,9 @@ TEST_P(DataRoads, PreProgrammedBlockIsWrittenOnceFromItsImageBlock) {
     kit::KitAnswers answers;
     answers.preProgBlocks = std::vector<kit::PreProgBlock>{{1, {1, 1, 1, 1}}};
     kit::KitAnswersForNext(answers);
-    JobSpec spec = Spec(GetParam(), image, {JobOp::Program, JobOp::Verify});
-    spec.scheme = kit::kKitSchemeId;
-    const JobResult result = RunJob(spec);
+    JobSpec jobSpec = JobOf(GetParam(), image, {JobOp::Program, JobOp::Verify});
+    jobSpec.scheme = kit::kKitSchemeId;
+    const JobResult result = RunJob(jobSpec);
     ASSERT_TRUE(result.Passed()) << EventLogText(result);
     for (const SocketResult& s : result.sockets) {
         EXPECT_EQ(DeviceDiffers(s, image), "");

@@ -54,16 +54,16 @@ inline std::vector<u8> MakeImage(u32 blocks, u32 seed) {
     return image;
 }
 
-inline JobSpec Spec(EngineVersion engine, std::vector<u8> image,
+inline JobSpec JobOf(EngineVersion engine, std::vector<u8> image,
                     std::vector<JobOp> ops = {JobOp::Erase, JobOp::Program, JobOp::Verify,
                                               JobOp::Read}) {
-    JobSpec spec;
-    spec.image = std::move(image);
-    spec.scheme = 0;  // "None"
-    spec.engine = engine;
-    spec.ops = std::move(ops);
-    spec.windowBlocks = 2;  // several windows per job
-    return spec;
+    JobSpec jobSpec;
+    jobSpec.image = std::move(image);
+    jobSpec.scheme = 0;  // "None"
+    jobSpec.engine = engine;
+    jobSpec.ops = std::move(ops);
+    jobSpec.windowBlocks = 2;  // several windows per job
+    return jobSpec;
 }
 
 inline const StepResult* FindStep(const SocketResult& socket, JobStep step) {

@@ -257,13 +257,13 @@ TEST(ReadBackJob, MovedWindowReadsIntoImageBlockZeroWithoutTheBadBlock) {
         page[2048] = 0xFF;
         return page;
     };
-    JobSpec spec;
-    spec.image.assign(16 * kBlockBytes, 0x00);
-    spec.scheme = kReadBack;
-    spec.options = {{kMove, 1}, {kFrom, 4}, {kTotal, 8}};
-    spec.ops = {JobOp::Read};
-    spec.faults[1] = {"badblocks=6"};
-    spec.prepareChip = [&](unsigned s, sim::nand::NandChip& chip) {
+    JobSpec jobSpec;
+    jobSpec.image.assign(16 * kBlockBytes, 0x00);
+    jobSpec.scheme = kReadBack;
+    jobSpec.options = {{kMove, 1}, {kFrom, 4}, {kTotal, 8}};
+    jobSpec.ops = {JobOp::Read};
+    jobSpec.faults[1] = {"badblocks=6"};
+    jobSpec.prepareChip = [&](unsigned s, sim::nand::NandChip& chip) {
         for (u32 b = 0; b < 16; ++b) {
             if (s == 1 && b == 6) continue;
             for (u32 p = 0; p < kPages; ++p) {
@@ -272,11 +272,11 @@ TEST(ReadBackJob, MovedWindowReadsIntoImageBlockZeroWithoutTheBadBlock) {
             }
         }
     };
-    const JobResult result = RunJob(spec);
+    const JobResult result = RunJob(jobSpec);
     ASSERT_TRUE(result.errors.empty()) << result.errors[0].text;
     for (unsigned s = 0; s < MAX_SOCKET_NUM; ++s) {
         const std::vector<u8>& back = result.sockets[s].readback;
-        ASSERT_EQ(back.size(), spec.image.size());
+        ASSERT_EQ(back.size(), jobSpec.image.size());
         for (u32 l = 0; l < 16; ++l) {
             for (u32 p : {0u, 63u}) {
                 const std::vector<u8> got(back.begin() + static_cast<std::ptrdiff_t>(l * kBlockBytes + p * kPageBytes),

@@ -81,14 +81,14 @@ TEST(SmpJob, DevicesHoldEachPartitionsDataInsideIt) {
     const std::vector<u8> image = TestImage();
     for (const JobCase& c : cases) {
         SCOPED_TRACE("scheme " + std::to_string(c.scheme));
-        JobSpec spec;
-        spec.image = image;
-        spec.scheme = c.scheme;
-        spec.socketMask = 0x7;
-        spec.options = smptest::SmpOptions({{0, 3, 1}, {4, 11, 4}});
-        spec.faults[1] = {"badblocks=1"};
-        spec.faults[2] = {"badblocks=5"};
-        const JobResult result = RunJob(spec);
+        JobSpec jobSpec;
+        jobSpec.image = image;
+        jobSpec.scheme = c.scheme;
+        jobSpec.socketMask = 0x7;
+        jobSpec.options = smptest::SmpOptions({{0, 3, 1}, {4, 11, 4}});
+        jobSpec.faults[1] = {"badblocks=1"};
+        jobSpec.faults[2] = {"badblocks=5"};
+        const JobResult result = RunJob(jobSpec);
         for (const ErrorRecord& e : result.errors)
             ADD_FAILURE() << e.code << " " << e.file << " " << e.text;
         for (unsigned s = 0; s < 3; ++s)

@@ -13,11 +13,11 @@ using sim::programmer::JobSpec;
 using sim::programmer::JobStep;
 
 JobSpec PowerCycleOnly(std::array<std::vector<std::string>, MAX_SOCKET_NUM> faults) {
-    JobSpec spec;
-    spec.ops = {};
-    spec.scheme = 0;
-    spec.faults = std::move(faults);
-    return spec;
+    JobSpec jobSpec;
+    jobSpec.ops = {};
+    jobSpec.scheme = 0;
+    jobSpec.faults = std::move(faults);
+    return jobSpec;
 }
 
 bool Logged(const JobResult& r, const std::string& line) {

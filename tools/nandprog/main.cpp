@@ -104,13 +104,13 @@ sim::programmer::ImageSource ResolveSource(const RunArgs& args,
 
 // The host options of the job: --options file first, then --set in order; the scheme
 // option only through --scheme or one of them, not both.
-void CollectOptions(const RunArgs& args, sim::programmer::JobSpec& spec) {
-    if (!args.optionsFile.empty()) spec.options = ReadOptionsFile(args.optionsFile);
+void CollectOptions(const RunArgs& args, sim::programmer::JobSpec& jobSpec) {
+    if (!args.optionsFile.empty()) jobSpec.options = ReadOptionsFile(args.optionsFile);
     for (const std::string& setting : args.settings)
-        spec.options.push_back(ParseSetting(setting, "--set"));
+        jobSpec.options.push_back(ParseSetting(setting, "--set"));
 
     std::string schemeText = args.scheme;
-    for (auto it = spec.options.begin(); it != spec.options.end();) {
+    for (auto it = jobSpec.options.begin(); it != jobSpec.options.end();) {
         if (it->first != kSchemeOption) {
             ++it;
             continue;
@@ -119,47 +119,47 @@ void CollectOptions(const RunArgs& args, sim::programmer::JobSpec& spec) {
             throw UsageError(std::string("--scheme and an option \"") + kSchemeOption +
                              "\" both choose the scheme; give one");
         schemeText = std::to_string(it->second);
-        it = spec.options.erase(it);
+        it = jobSpec.options.erase(it);
     }
-    spec.scheme = schemeText.empty() ? kDefaultScheme : ResolveScheme(schemeText).id;
-    if (schemeText.empty() && !sim::programmer::FindScheme(spec.scheme))
-        throw UsageError("the default scheme " + std::to_string(spec.scheme) +
+    jobSpec.scheme = schemeText.empty() ? kDefaultScheme : ResolveScheme(schemeText).id;
+    if (schemeText.empty() && !sim::programmer::FindScheme(jobSpec.scheme))
+        throw UsageError("the default scheme " + std::to_string(jobSpec.scheme) +
                          " is not registered");
 }
 
-void CollectFaults(const RunArgs& args, sim::programmer::JobSpec& spec) {
+void CollectFaults(const RunArgs& args, sim::programmer::JobSpec& jobSpec) {
     for (const std::string& text : args.sims) {
         const SimFault fault = ParseSimFault(text);
         const unsigned index = sim::programmer::SocketIndex(fault.number);
-        if (!(spec.socketMask & (1u << index)))
+        if (!(jobSpec.socketMask & (1u << index)))
             throw UsageError("--sim \"" + text + "\": socket " + std::to_string(fault.number) +
                              " is not in --sockets");
         const std::string problem = sim::programmer::CheckFault(fault.fault);
         if (!problem.empty()) throw UsageError("--sim \"" + text + "\": " + problem);
-        spec.faults[index].push_back(fault.fault);
+        jobSpec.faults[index].push_back(fault.fault);
     }
 }
 
 sim::programmer::JobSpec BuildSpec(const RunArgs& args, const sim::nand::ChipGeometry& device) {
-    sim::programmer::JobSpec spec;
-    spec.socketMask = ParseSockets(args.sockets);
-    if (!args.ops.empty()) spec.ops = ParseOps(args.ops);
+    sim::programmer::JobSpec jobSpec;
+    jobSpec.socketMask = ParseSockets(args.sockets);
+    if (!args.ops.empty()) jobSpec.ops = ParseOps(args.ops);
     if (args.onFail == "continue") {
-        spec.onFail = sim::programmer::FailPolicy::Continue;
+        jobSpec.onFail = sim::programmer::FailPolicy::Continue;
     } else if (args.onFail == "stop") {
-        spec.onFail = sim::programmer::FailPolicy::Stop;
+        jobSpec.onFail = sim::programmer::FailPolicy::Stop;
     } else {
         throw UsageError("--on-fail: \"" + args.onFail + "\" is neither continue nor stop");
     }
-    spec.engine = ResolveEngine(args);
-    spec.source = ResolveSource(args, spec.engine);
-    if (!args.seed.empty()) spec.seed = ParseNumber(args.seed, ~std::uint64_t{0}, "--seed");
-    CollectOptions(args, spec);
-    CollectFaults(args, spec);
-    if (!spec.seed && sim::programmer::FaultsNeedSeed(spec.faults))
-        spec.seed = std::random_device{}();
-    spec.image = LoadImage(args.image, ImageLayout{args.mainOnly, args.pad}, device);
-    return spec;
+    jobSpec.engine = ResolveEngine(args);
+    jobSpec.source = ResolveSource(args, jobSpec.engine);
+    if (!args.seed.empty()) jobSpec.seed = ParseNumber(args.seed, ~std::uint64_t{0}, "--seed");
+    CollectOptions(args, jobSpec);
+    CollectFaults(args, jobSpec);
+    if (!jobSpec.seed && sim::programmer::FaultsNeedSeed(jobSpec.faults))
+        jobSpec.seed = std::random_device{}();
+    jobSpec.image = LoadImage(args.image, ImageLayout{args.mainOnly, args.pad}, device);
+    return jobSpec;
 }
 
 // Progress of whole-device operations, one updating line on a terminal.
@@ -180,20 +180,20 @@ class Progress {
 
 int Run(const RunArgs& args) {
     const sim::nand::ChipGeometry device;
-    sim::programmer::JobSpec spec;
+    sim::programmer::JobSpec jobSpec;
     OutputDir out(args.out);
     try {
-        spec = BuildSpec(args, device);
+        jobSpec = BuildSpec(args, device);
         out.Prepare();
     } catch (const UsageError& error) {
         std::cerr << "nandprog: error! " << error.what() << "\n";
         return kExitUsage;
     }
-    if (spec.seed) std::cerr << "nandprog: fault seed " << *spec.seed << "\n";
+    if (jobSpec.seed) std::cerr << "nandprog: fault seed " << *jobSpec.seed << "\n";
     const bool showProgress = !args.quiet && isatty(STDERR_FILENO);
-    spec.progress = Progress(showProgress);
+    jobSpec.progress = Progress(showProgress);
 
-    const sim::programmer::JobResult result = sim::programmer::RunJob(spec);
+    const sim::programmer::JobResult result = sim::programmer::RunJob(jobSpec);
     for (const sim::programmer::ErrorRecord& error : result.errors)
         std::cerr << "nandprog: module error " << error.code << " at " << error.file << " line "
                   << error.line << (error.text.empty() ? "" : ": ") << error.text << "\n";
