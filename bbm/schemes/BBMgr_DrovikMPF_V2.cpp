@@ -97,11 +97,7 @@ int BBMgr_DrovikMPF_V2::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8**
 }
 
 int BBMgr_DrovikMPF_V2::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) {
-    DATA_MODE_E mode;
-    u8* buffers[MAX_SOCKET_NUM] = {};
-    const int result = BadBlockMgr::PageDataGet(block, page, mode, buffers, window);
-    data = buffers[0];
-    return result;
+    return ImagePageGet(block, page, data, window);
 }
 
 BB_SCHEME_CONSTRUCT(BBMgr_DrovikMPF_V2)

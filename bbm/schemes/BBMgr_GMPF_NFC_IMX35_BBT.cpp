@@ -333,11 +333,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::WriteTablePages(u32 block, DATA_MODE_E& mode, u8*
 
 int BBMgr_GMPF_NFC_IMX35_BBT::PageDataGetRead(u32 block, u32 page, u8*& data,
                                               ImagePageInfo& window) {
-    DATA_MODE_E mode;
-    u8* buffers[MAX_SOCKET_NUM] = {};
-    const int result = BadBlockMgr::PageDataGet(block, page, mode, buffers, window);
-    data = buffers[0];
-    return result;
+    return ImagePageGet(block, page, data, window);
 }
 
 // A logical block that maps to a block listed bad on a socket (a data block of the

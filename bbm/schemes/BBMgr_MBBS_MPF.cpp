@@ -130,11 +130,7 @@ int BBMgr_MBBS_MPF::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** dat
 }
 
 int BBMgr_MBBS_MPF::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) {
-    DATA_MODE_E mode;
-    u8* buffers[MAX_SOCKET_NUM] = {};
-    const int result = BadBlockMgr::PageDataGet(block, page, mode, buffers, window);
-    data = buffers[0];
-    return result;
+    return ImagePageGet(block, page, data, window);
 }
 
 int BBMgr_MBBS_MPF::BadBlocksReadNotify() {
