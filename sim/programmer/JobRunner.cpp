@@ -6,12 +6,11 @@
 #include "AlgImagePaging.h"
 #include "FlashAlg.h"
 #include "ImagePageInfo.h"
-#include "bbm/BadBlockMgr.h"
-#include "framework/LM_Phapi.h"
 #include "sim/SimClock.h"
 #include "sim/host/SimHost.h"
 #include "sim/nand/NandChip.h"
 #include "sim/programmer/JobDevices.h"
+#include "sim/programmer/ModuleView.h"
 
 namespace sim::programmer {
 namespace {
@@ -303,15 +302,9 @@ class JobRun {
             devOp == AlgorithmTypes::DEV_OP_PROGRAM || devOp == AlgorithmTypes::DEV_OP_VERIFY ||
             devOp == AlgorithmTypes::DEV_OP_BLANKCHECK ||
             (devOp == AlgorithmTypes::DEV_OP_ERASE && m_devices.EraseThroughScheme());
-        BadBlockMgr* scheme = LM_Phapi::m_BBMgr_p;
-        if (!translated || !scheme) return block;
-        u32 device[MAX_SOCKET_NUM] = {block, block, block, block};
-        try {
-            scheme->BlockNumTranslate(block, device);
-        } catch (const host::HostError&) {
-            return block;
-        }
-        return device[socket];
+        if (!translated) return block;
+        const auto device = module::TranslateBlock(block);
+        return device ? (*device)[socket] : block;
     }
 
     void CollectBadBlocks() {

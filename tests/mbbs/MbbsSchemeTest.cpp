@@ -9,7 +9,7 @@
 #include "kit/SchemeHarness.h"
 #include "kit/TestSupport.h"
 #include "mbbs/MbbsFixture.h"
-#include "platform/ose/OseSim.h"
+#include "sim/ose/OseSim.h"
 
 namespace {
 

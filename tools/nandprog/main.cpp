@@ -20,10 +20,9 @@
 #include "Args.h"
 #include "Image.h"
 #include "Outputs.h"
-#include "bbm/BadBlockMgr.h"
 #include "sim/programmer/Faults.h"
 #include "sim/programmer/JobRunner.h"
-#include "sim/programmer/Schemes.h"
+#include "sim/programmer/ModuleView.h"
 
 namespace nandprog {
 namespace {
@@ -33,7 +32,7 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 // The option that selects the scheme (this device's record names no other).
-constexpr const char* kSchemeOption = BadBlockMgr::m_spec_func_BB_type;
+const char* const kSchemeOption = sim::programmer::SchemeOptionName();
 // The scheme a job uses when none is chosen.
 constexpr std::uint32_t kDefaultScheme = 1;  // "Skip Bad Blocks"
 
