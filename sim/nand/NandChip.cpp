@@ -788,6 +788,14 @@ void NandChip::ClearStats() {
     s.accessesPerBlock.assign(blocks, 0);
 }
 
+bool NandChip::Busy() const {
+    const Impl& c = *m_impl;
+    if (c.m_stuckBusy) return true;
+    for (const Impl::Die& d : c.m_dies)
+        if (d.busy && (d.pollsLeft != 0 || SimClock::NowUs() < d.readyAtUs)) return true;
+    return false;
+}
+
 std::uint64_t NandChip::BitflipSeed() const {
     return m_impl->m_bitflips ? m_impl->m_seed : 0;
 }

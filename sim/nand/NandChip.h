@@ -138,6 +138,9 @@ class NandChip {
 
     const ChipStats& Stats() const;
     void ClearStats();
+    // Whether an array operation still keeps a die busy (or the chip is stuck busy); asks
+    // without a poll, so no statistic changes.
+    bool Busy() const;
     // Seed of the random bit flips (0 when the mode is off); printed when chosen by the chip.
     std::uint64_t BitflipSeed() const;
 

@@ -56,7 +56,7 @@ struct JobDevices::Impl {
         host.OnSupply([this](unsigned, u16) { engine.Power(programmer.Host().Powered()); });
         host.SetOption(SchemeOptionName(), jobSpec.scheme);
         for (const auto& [name, value] : jobSpec.options) host.SetOption(name, value);
-        host.SetImage(jobSpec.image);
+        host.ShareImage(jobSpec.image);
         // The engine's mass-storage loads read the host's stream, which serves the
         // image only in a stream job (closed, it serves nothing a job should see).
         engine.SetMassStorageSource(host.MassStorage().Source());
@@ -90,14 +90,14 @@ bool JobDevices::Load(std::vector<ErrorRecord>& errors) {
         } catch (...) {
         }
     }
-    errors.push_back({ERR_RUNTIME, 0, "nandprog", "the module did not answer the handshake"});
+    errors.push_back({ERR_RUNTIME, 0, kJobErrorFile, "the module did not answer the handshake"});
     return false;
 }
 
 void JobDevices::Unload(std::vector<ErrorRecord>& errors) {
     if (!m_impl->programmer.Destroy())
         errors.push_back(
-            {ERR_RUNTIME, 0, "nandprog", "the module did not acknowledge its destruction"});
+            {ERR_RUNTIME, 0, kJobErrorFile, "the module did not acknowledge its destruction"});
 }
 
 FlashAlg& JobDevices::Algorithm() {

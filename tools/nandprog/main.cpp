@@ -194,8 +194,7 @@ int Run(const RunArgs& args) {
 
     const sim::programmer::JobResult result = sim::programmer::RunJob(jobSpec);
     for (const sim::programmer::ErrorRecord& error : result.errors)
-        std::cerr << "nandprog: module error " << error.code << " at " << error.file << " line "
-                  << error.line << (error.text.empty() ? "" : ": ") << error.text << "\n";
+        std::cerr << "nandprog: " << ErrorLine(error) << "\n";
     try {
         out.Write(result);
     } catch (const std::exception& error) {
