@@ -900,6 +900,15 @@ void NandChip::ClearStats() {
     s.accessesPerBlock.assign(blocks, 0);
 }
 
+std::uint64_t NandChip::PolledReadyAtUs() const {
+    const Impl& c = *m_impl;
+    if (c.m_stuckBusy) return 0;
+    u64 at = 0;
+    for (const Impl::Die* d : c.m_selected)
+        if (d->busy && d->pollsLeft == 0 && d->readyAtUs > at) at = d->readyAtUs;
+    return at;
+}
+
 bool NandChip::Busy() const {
     const Impl& c = *m_impl;
     if (c.m_stuckBusy) return true;

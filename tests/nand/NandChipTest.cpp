@@ -13,7 +13,7 @@ namespace {
 // The device of this project: 1024 blocks of 64 pages of 2048 + 64 bytes, 8-bit bus,
 // two column and two row cycles.
 ChipGeometry DeviceGeometry() {
-    return ChipGeometry{};
+    return PollsOnly(ChipGeometry{});
 }
 
 void ExpectNoMisuse(const NandChip& chip) {
