@@ -34,13 +34,24 @@ struct Member {
 };
 
 const Member kMembers[] = {
-    {"Monahans_BBM", 0x6C, {{"MON: Number of Reserved blocks", kReserved}, {"Spare area", 1}}, TableEcc::SixByte},
-    {"AtmelECC", 0xC9, {{"MON: Number of Reserved blocks", kReserved}, {"Spare area", 1}}, TableEcc::Atmel},
+    {"Monahans_BBM",
+     0x6C,
+     {{"MON: Number of Reserved blocks", kReserved}, {"Spare area", 1}},
+     TableEcc::SixByte},
+    {"AtmelECC",
+     0xC9,
+     {{"MON: Number of Reserved blocks", kReserved}, {"Spare area", 1}},
+     TableEcc::Atmel},
     {"AtmelECC_byte_swap",
      0xC9,
-     {{"MON: Number of Reserved blocks", kReserved}, {"Spare area", 1}, {"ECC Byte Swap Enable", 1}},
+     {{"MON: Number of Reserved blocks", kReserved},
+      {"Spare area", 1},
+      {"ECC Byte Swap Enable", 1}},
      TableEcc::AtmelNatural},
-    {"BCH_ECC", 0xF8, {{"MON: Number of Reserved blocks", kReserved}, {"Spare area", 1}}, TableEcc::BchSwappedInput},
+    {"BCH_ECC",
+     0xF8,
+     {{"MON: Number of Reserved blocks", kReserved}, {"Spare area", 1}},
+     TableEcc::BchSwappedInput},
     {"Boot_Rom", 0xE1, {{"RBA area: Number of blocks", kReserved}}, TableEcc::Bch},
     {"no_table_ecc", 0x6C, {{"MON: Number of Reserved blocks", kReserved}}, TableEcc::None},
 };
@@ -69,7 +80,8 @@ TEST_P(SixteenBitTable, FieldsAndEccInBusWordOrder) {
 
     Bytes image(u64{kImageBlocks} * kBlockBytes);
     for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<u8>(i * 13 + (i >> 11));
-    for (u32 p = 0; p < kImageBlocks * kPages; ++p) image[u64{p} * kPage + 2048] = image[u64{p} * kPage + 2049] = 0xFF;
+    for (u32 p = 0; p < kImageBlocks * kPages; ++p)
+        image[u64{p} * kPage + 2048] = image[u64{p} * kPage + 2049] = 0xFF;
     rig.Host().SetImage(image);
     ImagePageInfo w{};
     w.pData = image.data();
@@ -93,7 +105,8 @@ TEST_P(SixteenBitTable, FieldsAndEccInBusWordOrder) {
         for (const Entry& e : kEntries[s]) {
             if (e.replacement == 0xFFFF || e.bad >= kImageBlocks) continue;
             rig.Chip(s).ReadPage(0, e.replacement, 7, got.data());
-            EXPECT_TRUE(std::equal(got.begin(), got.end(), image.begin() + e.bad * kBlockBytes + 7 * kPage))
+            EXPECT_TRUE(
+                std::equal(got.begin(), got.end(), image.begin() + e.bad * kBlockBytes + 7 * kPage))
                 << "block " << e.bad << " in " << e.replacement;
         }
         EXPECT_EQ(rig.Chip(s).Stats().misuse.Total(), 0u) << rig.Chip(s).Stats().misuse.Describe();
