@@ -18,10 +18,7 @@
 #include "AlgorithmTypes.h"
 #include "sim/fpga/FpgaEngine.h"
 #include "sim/host/MassStorageStream.h"
-
-namespace sim::nand {
-class NandChip;
-}
+#include "sim/nand/NandChip.h"
 
 namespace sim::programmer {
 
@@ -98,6 +95,10 @@ struct JobSpec {
     std::vector<std::pair<std::string, u32>> options;
     // Sockets in the job (bit i = internal socket i).
     u8 socketMask = 0x0F;
+    // The chips' record: this device's by default. A test changes what the module cannot
+    // see (busy times, bus cycle, mark places); the layout must stay the device's, which
+    // the module's own record describes.
+    sim::nand::ChipGeometry chip;
     // Chip-model faults per internal socket, each in the chip model's fault text.
     std::array<std::vector<std::string>, MAX_SOCKET_NUM> faults;
     // Called for each socket's chip once it is built with its faults, before the

@@ -44,7 +44,10 @@ nand::FaultConfig FaultsFor(const JobSpec& jobSpec, unsigned socket) {
 
 struct JobDevices::Impl {
     explicit Impl(const JobSpec& jobSpec)
-        : jobSpec(jobSpec), programmer(ConfigFor(jobSpec)), engine(jobSpec.engine, programmer.Board()) {
+        : jobSpec(jobSpec),
+          geometry(jobSpec.chip),
+          programmer(ConfigFor(jobSpec)),
+          engine(jobSpec.engine, programmer.Board()) {
         for (unsigned i = 0; i < MAX_SOCKET_NUM; ++i) {
             chips[i] = std::make_shared<nand::NandChip>(geometry, FaultsFor(jobSpec, i));
             if (jobSpec.prepareChip) jobSpec.prepareChip(i, *chips[i]);
