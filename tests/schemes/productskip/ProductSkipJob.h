@@ -75,11 +75,14 @@ inline std::string BadBlocksFault(const std::vector<u32>& blocks) {
 
 // A job on a device of `blocks` blocks of this device's pages (20 bad blocks allowed).
 struct DeviceJob {
+    // markSpareBytes: where the chips carry their factory marks.
     DeviceJob(u32 blocks, u32 scheme, const Bad& bad,
-              const std::vector<std::pair<std::string, u32>>& options = {})
+              const std::vector<std::pair<std::string, u32>>& options = {},
+              std::vector<u32> markSpareBytes = {0})
         : dev(kit::SmallDevice(blocks)), badBlocks(bad) {
         kit::RigOptions o;
         o.geometry = dev.Geometry();
+        o.geometry.markSpareBytes = std::move(markSpareBytes);
         for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) o.faults[s] = BadBlocksFault(bad[s]);
         o.options = {{"Bad block handling type", scheme}};
         o.options.insert(o.options.end(), options.begin(), options.end());
