@@ -66,6 +66,7 @@ void MonahansFrame::Initialize() {
     }
     ReadEccOptions();
     u32 forceFF = 0;
+    m_ForceFF = 0;
     if (m_Texts.forceFfOption != nullptr &&
         m_pProgAPI->SFValueGet(m_Texts.forceFfOption, &forceFF) && forceFF == 1)
         m_ForceFF = 1;
@@ -97,6 +98,7 @@ void MonahansFrame::CheckTableSpace() {
 // laid out. One moved below the device end limits the image to the blocks in front of
 // it, so an image that reaches into it does not fit.
 void MonahansFrame::ReadTopOption() {
+    m_ReservedTop = m_DevBlocks;
     if (m_Texts.topOption == nullptr) return;
     if (!m_pProgAPI->SFValueGet(m_Texts.topOption, &m_ReservedTop)) return;
     if (m_ReservedTop > m_DevBlocks || m_ReservedTop < m_ReservedCount)

@@ -72,6 +72,7 @@ void BBMgr_BootRom::Initialize() {
     CheckTableSpace();
     ose::dbgprintf(m_Texts.reservedLine, static_cast<int>(m_ReservedCount));
     u32 v = 0;
+    m_Downwards = 1;
     if (m_pProgAPI->SFValueGet(kDirectionOption, &v)) m_Downwards = v == kDownwards ? 1 : 0;
     // Without a start block the area is the device's last RBA-count blocks, the ones
     // taken out of the program selection.

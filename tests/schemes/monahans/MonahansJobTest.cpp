@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -174,5 +175,85 @@ INSTANTIATE_TEST_SUITE_P(Members, MonahansJob, ::testing::ValuesIn(kMembers), []
         n.begin(), n.end(), [](char c) { return !std::isalnum(c); }, '_');
     return n;
 });
+
+JobSpec SpecWithBadBlocks(u32 scheme, const std::vector<u32> (&bad)[MAX_SOCKET_NUM]) {
+    JobSpec spec;
+    spec.image = JobImage();
+    spec.scheme = scheme;
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        std::string text;
+        for (u32 b : bad[s]) text += (text.empty() ? "badblocks=" : ",") + std::to_string(b);
+        if (!text.empty()) spec.faults[s] = {text};
+    }
+    return spec;
+}
+
+// Two reserved blocks: a device with three bad blocks has run out of them and is
+// failed at power-up with its line, with nothing programmed; the others go on.
+TEST(MonahansJobLimits, ReservedAreaRunningOut) {
+    const std::vector<u32> bad[MAX_SOCKET_NUM] = {{5, 9, 1023}, {5}, {}, {9, 1022}};
+    JobSpec spec = SpecWithBadBlocks(0x6C, bad);
+    spec.options = {{"MON: Number of Reserved blocks", 2}};
+    const JobResult r = RunJob(spec);
+    ASSERT_TRUE(r.errors.empty()) << r.errors[0].text;
+    EXPECT_FALSE(r.sockets[0].Passed());
+    EXPECT_EQ(Stat(r.sockets[0], "pages_programmed"), 0u);
+    EXPECT_NE(std::find(r.eventLog.begin(), r.eventLog.end(),
+                        "Found too many bad blocks: 3, on DUT4, max allowed is 2 \n"),
+              r.eventLog.end());
+    const std::vector<Entry> entries[MAX_SOCKET_NUM] = {
+        {}, {{5, 1023}}, {}, {{9, 1023}, {1022, 0xFFFF}}};
+    for (u32 s = 1; s < MAX_SOCKET_NUM; ++s) {
+        SCOPED_TRACE("socket " + std::to_string(s));
+        EXPECT_TRUE(r.sockets[s].Passed());
+        Bytes want = PageOf(spec.image, 0, kTablePage);
+        const Bytes table = montest::Table(entries[s], 2, false);
+        std::copy(table.begin(), table.end(), want.begin());
+        EXPECT_EQ(DevicePage(r.sockets[s], 0, kTablePage), want);
+        for (const Entry& e : entries[s]) {
+            if (e.replacement == 0xFFFF) continue;
+            EXPECT_EQ(DevicePage(r.sockets[s], e.replacement, 3), PageOf(spec.image, e.bad, 3));
+        }
+    }
+}
+
+// The schemes that write nothing but the image: every image page at the block the
+// scheme's rule gives, block 0's last page included.
+TEST(MonahansJobLimits, ImageOnlySchemesPlaceEveryBlock) {
+    struct Case {
+        const char* what;
+        u32 id;
+        std::function<u32(u32 s, u32 logical)> device;
+    };
+    const std::vector<u32> bad[MAX_SOCKET_NUM] = {{3, 4}, {10, 20, 511}, {}, {7}};
+    const Case cases[] = {
+        {"Skip With Monahans ECC", 0xC0,
+         [&](u32 s, u32 b) {
+             u32 d = b;
+             for (u32 n = 0; n <= d; ++n)
+                 if (std::find(bad[s].begin(), bad[s].end(), n) != bad[s].end()) ++d;
+             return d;
+         }},
+        {"TOV No Map style", 0x7F,
+         [](u32 s, u32 b) {
+             const std::map<u32, u32> moved[MAX_SOCKET_NUM] = {
+                 {{3, 511}, {4, 510}}, {{10, 510}}, {}, {{7, 511}}};
+             const auto it = moved[s].find(b);
+             return it == moved[s].end() ? b : it->second;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const JobResult r = RunJob(SpecWithBadBlocks(c.id, bad));
+        ASSERT_TRUE(r.errors.empty()) << r.errors[0].text;
+        EXPECT_TRUE(r.Passed());
+        const Bytes image = JobImage();
+        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+            for (u32 b = 0; b < kImageBlocks; ++b)
+                for (u32 p : {0u, 31u, kTablePage})
+                    ASSERT_EQ(DevicePage(r.sockets[s], c.device(s, b), p), PageOf(image, b, p))
+                        << "socket " << s << " logical " << b << " page " << p;
+    }
+}
 
 }  // namespace
