@@ -152,4 +152,21 @@ inline Bytes Blank(u32 bytes) {
     return Bytes(bytes, 0xFF);
 }
 
+// A page from four 512-byte main sources and four 16-byte spare sources (null = 0xFF);
+// sectors and groups beyond the page are left out.
+inline Bytes FromSectors(u32 mainBytes, u32 spareBytes, std::array<const u8*, 4> main,
+                         std::array<const u8*, 4> spare) {
+    Bytes out(mainBytes + spareBytes, 0xFF);
+    for (u32 k = 0; k < 4 && (k + 1) * kSector <= mainBytes; ++k)
+        if (main[k] != nullptr) std::memcpy(&out[k * kSector], main[k], kSector);
+    for (u32 g = 0; g < 4 && (g + 1) * 16 <= spareBytes; ++g)
+        if (spare[g] != nullptr) std::memcpy(&out[mainBytes + 16 * g], spare[g], 16);
+    return out;
+}
+
+// The bytes of every 16-bit bus word exchanged.
+inline void SwapPairs(Bytes& b) {
+    for (std::size_t i = 0; i + 1 < b.size(); i += 2) std::swap(b[i], b[i + 1]);
+}
+
 }  // namespace xsrref
