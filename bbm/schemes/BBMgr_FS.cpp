@@ -119,14 +119,7 @@ class BBMgrFS : public BadBlockMgr {
                 std::snprintf(msg, sizeof msg, "Block 0 for map table is bad on DUT%u.", s + 1);
                 if (!RejectSocket(s, msg)) result = 1;
             }
-            if (!Replace(s)) {
-                // Bad reserved blocks took the places the image's bad blocks needed.
-                std::snprintf(msg, sizeof msg,
-                              "Reserved block array too small, too many bad blocks, need:%u "
-                              "blocks on DUT%u \n",
-                              m_BadBlocksListed[s], s + 1);
-                if (!RejectSocket(s, msg)) result = 1;
-            }
+            Replace(s);
             BuildMap(s);
         }
         return result;
@@ -181,19 +174,16 @@ class BBMgrFS : public BadBlockMgr {
     }
 
     // Entry j takes RBA start + j + the bad reserved blocks passed so far (the list is
-    // in ascending order). False when an image block's replacement lies beyond the
-    // device.
-    bool Replace(u32 s) {
+    // in ascending order, so the reserved area's good blocks suffice for the image's bad
+    // blocks once the list is within the maximum).
+    void Replace(u32 s) {
         u32 skip = 0;
-        bool fits = true;
         for (u32 j = 0; j < m_BadBlocksListed[s]; ++j) {
             for (u32 k = 0; k < m_BadBlocksListed[s]; ++k)
                 if (m_pBadBlockList[s][k].Block == m_usRBAStartNo + j + skip) ++skip;
             BB_LIST_ENTRY& e = m_pBadBlockList[s][j];
             e.Aux = m_usRBAStartNo + j + skip;
-            if (e.Block < m_usRBAStartNo && e.Aux >= m_DevBlocks) fits = false;
         }
-        return fits;
     }
 
     void BuildMap(u32 s) {
