@@ -5,8 +5,8 @@
 // area starts at device block 2 (logical 1 -> UBA start + 1).
 //
 // The table block is device block 0 on every socket, the block image block 0 also
-// uses: the table is written only when image block 0 is not selected for programming,
-// so the one never overwrites the other.
+// uses: image block 0 must be empty (erased) in the image and is then not programmed,
+// so the one never overwrites the other; an image with data there is refused.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -70,6 +70,11 @@ class BBMgrRBADWX14 : public BadBlockMgr {
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
     int PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
                     ImagePageInfo& window) override;
+    // Image block 0 is not programmed; read back, device block 0 lands in its place.
+    int PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) override {
+        if (block == 0) return ImagePageGet(block, page, data, window);
+        return BadBlockMgr::PageDataGetRead(block, page, data, window);
+    }
     int BadBlocksReadNotify() override;
 
     int MapBlocks();
@@ -116,9 +121,6 @@ void BBMgrRBADWX14::Initialize() {
         LayPage(m_PBankpage.Bytes(), nullptr, 0);
     }
 
-    if (m_pProgAPI->BlockEnableGet(kEnableProgVerifyRead, 0))
-        ReportError(ERR_RUNTIME, __LINE__, kFile,
-                    "The BBT block is device block 0: deselect image block 0.");
     m_pProgAPI->BlockEnableSet(kEnableProgVerifyRead, kLayout.bbtBlock, true);
     ose::dbgprintf("%d devices set enabled for BBT program", static_cast<int>(kLayout.bbtBlock));
     m_pProgAPI->BlockEnableCommit();
@@ -191,6 +193,14 @@ void BBMgrRBADWX14::BlockNumTranslate(u32 logical, u32* device) {
 int BBMgrRBADWX14::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
                                ImagePageInfo& window) {
     const int result = BadBlockMgr::PageDataGet(block, page, mode, data, window);
+    if (block == 0) {
+        const u8* image = data[0];
+        if (!std::all_of(image, image + m_PageBytes, [](u8 b) { return b == 0xFF; }))
+            ReportError(ERR_RUNTIME, __LINE__, kFile,
+                        "Image block 0 holds data, but device block 0 holds the BBT.");
+        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = nullptr;
+        return result;
+    }
     if (block != kLayout.bbtBlock) return result;
     if (page == 0) {
         mode = DATA_MODE_PER_SOCKET;

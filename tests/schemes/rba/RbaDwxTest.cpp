@@ -16,6 +16,7 @@
 #include "kit/TestDevices.h"
 #include "kit/TestSupport.h"
 #include "nand/stdnand.h"
+#include "schemes/rba/RangeJob.h"
 #include "schemes/rba/RbaReference.h"
 
 namespace {
@@ -25,86 +26,9 @@ using rbaref::kBlockBytes;
 using rbaref::kMain;
 using rbaref::kPageBytes;
 using rbaref::kPages;
+using rbatest::RangeJob;
 
 constexpr u32 kDwx25 = 0x113, kDwx22 = 0x118, kDwx14 = 0x115;
-
-// A device record of `blocks` blocks, otherwise this device, with a third row address
-// cycle for the rows beyond 65536.
-kit::TestDevice LargeDevice(u32 blocks) {
-    kit::TestDevice d = kit::SmallDevice(blocks);
-    d.params.AleStyle = 3;
-    return d;
-}
-
-// A programming job driven operation by operation: the chosen logical blocks only (the
-// rest deselected by the user), each range in a window of its own.
-struct RangeJob {
-    struct Range {
-        u32 first, count;
-    };
-
-    RangeJob(u32 scheme, u32 blocks, const std::array<std::vector<u32>, MAX_SOCKET_NUM>& bad,
-             std::vector<Range> ranges, std::vector<std::pair<std::string, u32>> options = {})
-        : dev(LargeDevice(blocks)), ranges(std::move(ranges)) {
-        kit::RigOptions o;
-        o.geometry = dev.Geometry();
-        o.geometry.rowCycles = 3;
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) o.faults[s] = rbaref::BadBlocksFault(bad[s]);
-        o.options = {{"Bad block handling type", scheme}};
-        for (auto& opt : options) o.options.push_back(opt);
-        rig = std::make_unique<kit::NandRig>(o);
-        alg = &rig->Build(dev);
-        for (u32 b = 0; b < blocks; ++b) {
-            bool chosen = false;
-            for (const Range& r : this->ranges)
-                chosen = chosen || (b >= r.first && b < r.first + r.count);
-            if (!chosen) rig->Host().SetBlockEnable(1, b, false);
-        }
-    }
-
-    // Program and verify every range with the stamped image's bytes of its blocks.
-    void Run() {
-        for (auto op : {sim::host::CUR_OP_PROGRAM, sim::host::CUR_OP_VERIFY}) {
-            for (const Range& r : ranges) {
-                std::vector<u8>& buffer = Window(r);
-                ImagePageInfo w{};
-                w.pData = buffer.data();
-                w.pDataLast = buffer.data() + buffer.size() - 1;
-                const u64 offset = r.first * kBlockBytes;
-                w.ImageOffsetLo = static_cast<u32>(offset);
-                w.ImageOffsetHi = static_cast<u32>(offset >> 32);
-                w.FirstBlock = r.first;
-                w.NumBlocks = r.count;
-                rig->Host().SetCurOperation(op);
-                auto& paging = static_cast<AlgImagePaging&>(*alg);
-                ASSERT_EQ(op == sim::host::CUR_OP_PROGRAM ? paging.Program(w) : paging.Verify(w),
-                          ALG_OK);
-            }
-        }
-        EXPECT_TRUE(rig->Host().SocketFailures().empty());
-    }
-
-    std::vector<u8>& Window(const Range& r) {
-        auto& w = windows[r.first];
-        if (w.empty()) {
-            w = rbaref::StampedImage(r.first + r.count);
-            w.erase(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(r.first * kBlockBytes));
-        }
-        return w;
-    }
-    std::vector<u8> ImagePage(u32 block, u32 page) {
-        for (const Range& r : ranges)
-            if (block >= r.first && block < r.first + r.count)
-                return rbaref::ImagePage(Window(r), block - r.first, page);
-        return {};
-    }
-
-    kit::TestDevice dev;
-    std::vector<Range> ranges;
-    std::map<u32, std::vector<u8>> windows;
-    std::unique_ptr<kit::NandRig> rig;
-    StdNand* alg = nullptr;
-};
 
 // A harness window over image blocks first .. first + count - 1 only.
 struct BlockWindow {
@@ -257,7 +181,6 @@ TEST(DwxScheme, ADeviceWithoutRoomForTheReservedAreaIsRefused) {
     for (const Case& c : cases) {
         kit::SchemeGeometry g{c.blocks, c.blocks, 64, 20, 2048, 64, 8};
         kit::SchemeHarness h(g, c.scheme);
-        if (c.scheme == kDwx14) h.Host().SetBlockEnable(1, 0, false);
         h.Build();
         const auto e = kit::CatchHostError([&] { h.Initialize(); });
         EXPECT_EQ(e.has_value(), c.refused) << c.scheme << " on " << c.blocks;
@@ -281,7 +204,6 @@ TEST(DwxScheme, RefusedSocketsAndTheHostsStop) {
     for (auto policy : {sim::host::SocketFailPolicy::Continue, sim::host::SocketFailPolicy::Stop}) {
         kit::SchemeHarness h14(kit::kThisDevice, kDwx14);
         h14.Host().SetFailPolicy(policy);
-        h14.Host().SetBlockEnable(1, 0, false);
         h14.Build();
         h14.Initialize();
         const auto up = h14.PowerUp(BadBlocks{{0}, {0}});
@@ -322,7 +244,8 @@ std::vector<u8> Dwx14Table(const DwxTable& t) {
 }
 
 // Logical block 0 stays on block 0, logical k on block k + 1 or its replacement from
-// 1023 down; the table block is device block 0, so image block 0 is left out.
+// 1023 down; the table block is device block 0, so image block 0 (erased in the image)
+// is not programmed.
 TEST(Dwx14Job, TheTableGoesToBlockZeroAndTheUserAreaStartsAtBlockTwo) {
     const std::array<std::vector<u32>, MAX_SOCKET_NUM> bad{
         std::vector<u32>{}, {4, 1023}, {2, 3, 959}, {1000}};
@@ -330,7 +253,9 @@ TEST(Dwx14Job, TheTableGoesToBlockZeroAndTheUserAreaStartsAtBlockTwo) {
         DwxTable{0, 1023, {}}, DwxTable{2, 1021, {{4, 1022}}},
         DwxTable{2, 1020, {{2, 1023}, {3, 1022}, {959, 1021}}}, DwxTable{0, 1023, {}}};
     // The interleaved page puts table bytes where the factory mark of a page would be.
-    RangeJob job(kDwx14, 1024, bad, {{1, 15}, {959, 1}}, {{"Check BB Marker In DataFile", 0}});
+    RangeJob job(kDwx14, 1024, bad, {{0, 16}, {959, 1}}, {{"Check BB Marker In DataFile", 0}});
+    std::vector<u8>& first = job.Window({0, 16});
+    std::fill_n(first.begin(), kBlockBytes, 0xFF);
     ASSERT_TRUE(job.rig->InitAndPowerUp());
     job.Run();
     const std::vector<u8> filler = Dwx14Page({});
@@ -361,12 +286,11 @@ TEST(Dwx14Job, TheTableGoesToBlockZeroAndTheUserAreaStartsAtBlockTwo) {
     }
 }
 
-// A table of more than 62 entries runs on into the second sector; image block 0
-// chosen for programming with the table on block 0 is refused.
+// A table of more than 62 entries runs on into the second sector; an image with data
+// in block 0, where the table goes, is refused.
 TEST(Dwx14Scheme, LongTablesAndTheSharedBlockZero) {
     kit::SchemeGeometry g{1024, 1024, 64, 64, 2048, 64, 8};
     kit::SchemeHarness h(g, kDwx14);
-    h.Host().SetBlockEnable(1, 0, false);
     h.Build();
     h.Initialize();
     std::vector<u32> bad;
@@ -387,12 +311,14 @@ TEST(Dwx14Scheme, LongTablesAndTheSharedBlockZero) {
     h.Scheme().BlockNumTranslate(99, device);
     EXPECT_EQ(device[0], 1023u);
 
-    kit::SchemeHarness both(g, kDwx14);
-    both.Build();
-    const auto e = kit::CatchHostError([&] { both.Initialize(); });
+    BlockWindow zero(0, 1);
+    const auto e = kit::CatchHostError([&] { h.Page(0, 0, zero.w); });
     ASSERT_TRUE(e.has_value());
     EXPECT_EQ(e->code, 553u);
-    EXPECT_EQ(e->text, "The BBT block is device block 0: deselect image block 0.");
+    EXPECT_EQ(e->text, "Image block 0 holds data, but device block 0 holds the BBT.");
+    std::fill(zero.bytes.begin(), zero.bytes.end(), 0xFF);
+    const kit::PageData erased = h.Page(0, 5, zero.w);
+    for (const auto& d : erased.data) EXPECT_FALSE(d.has_value());
 }
 
 }  // namespace
