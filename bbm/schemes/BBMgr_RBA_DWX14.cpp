@@ -12,8 +12,7 @@
 #include <cstring>
 
 #include "bbm/BBSchemeFile.h"
-#include "bbm/codec/RsGf1024.h"
-#include "bbm/codec/SymbolStream.h"
+#include "bbm/codec/Gf1024Rs.h"
 #include "bbm/core/RbaDwxMap.h"
 #include "bbm/core/ReservedArea.h"
 #include "platform/ose/ose.h"
@@ -35,24 +34,17 @@ constexpr u32 kSliceBytes = 16;
 constexpr u32 kChunkBytes = kSectorBytes + kSliceBytes;
 constexpr u32 kSliceCovered = 6;
 constexpr u32 kMessageBytes = kSectorBytes + kSliceCovered;  // 518 symbols
-constexpr u32 kParityBytes = 10;
-constexpr unsigned kSymbolBits = 10;
 
 // The parity of one interleaved sector: its 518 covered bytes taken as little-endian
-// 16-bit words, each word's high byte first, one 8-bit value per symbol; the 8 parity
-// symbols from the highest degree down, packed least significant bit first into the
-// five 16-bit words at slice bytes 6-15 (low byte first).
+// 16-bit words, each word's high byte first, one byte per symbol; the parity bytes of
+// the code follow them at slice bytes 6-15.
 void Calculate_ECC(u8* chunk) {
-    u16 symbols[kMessageBytes];
+    u8 message[kMessageBytes];
     for (u32 w = 0; w < kMessageBytes / 2; ++w) {
-        symbols[2 * w] = chunk[2 * w + 1];
-        symbols[2 * w + 1] = chunk[2 * w];
+        message[2 * w] = chunk[2 * w + 1];
+        message[2 * w + 1] = chunk[2 * w];
     }
-    u16 parity[kRs8Gf1024Parity];
-    Rs8Gf1024().Encode(symbols, kMessageBytes, parity);
-    u16 stored[kRs8Gf1024Parity];
-    for (u32 i = 0; i < kRs8Gf1024Parity; ++i) stored[i] = parity[kRs8Gf1024Parity - 1 - i];
-    PackSymbolsLsbFirst(stored, kRs8Gf1024Parity, kSymbolBits, chunk + kMessageBytes, kParityBytes);
+    Gf1024RsParityBytes(message, kMessageBytes, chunk + kMessageBytes);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "bbm/codec/BchGenerator.h"
 #include "bbm/codec/Crc.h"
 #include "bbm/codec/GaloisField.h"
-#include "bbm/codec/RsGf1024.h"
+#include "bbm/codec/ReedSolomon.h"
 #include "bbm/core/HiffsMapSector.h"
 #include "kit/TestSupport.h"
 #include "schemes/rba/RbaReference.h"
@@ -64,13 +64,14 @@ TEST(RbaCodes, BchParityMatchesTheBitSerialDivision) {
 }
 
 TEST(RbaCodes, ReedSolomonGeneratorOverGf2p10IsTheTablesOne) {
-    const std::vector<u16> g = ReedSolomonEncoder::RootsGenerator(Gf1024(), 1, 8);
+    const GaloisField field(10, 0x409);
+    const std::vector<u16> g = ReedSolomonEncoder::RootsGenerator(field, 1, 8);
     const std::vector<u16> table = {0x344, 0x24B, 0x03A, 0x3A0, 0x297, 0x143, 0x033, 0x1FE};
     EXPECT_EQ(g, table);
     // The field table: alpha^(i-1) by repeated doubling modulo x^10 + x^3 + 1.
     u32 a = 1;
     for (u32 i = 0; i < 1023; ++i) {
-        ASSERT_EQ(Gf1024().Exp(i), a) << i;
+        ASSERT_EQ(field.Exp(i), a) << i;
         a = rbaref::Gf10Mul(a, 2);
     }
 }

@@ -112,7 +112,7 @@ inline u32 Gf10Mul(u32 a, u32 b) {
 
 // The RBADWX14 sector code: 518 covered bytes as little-endian 16-bit words, each high
 // byte then low byte, divided by the generator 0x344 0x24B 0x03A 0x3A0 0x297 0x143 0x033
-// 0x1FE 0x001 (x^0 .. x^8) in a plain shift register; the 8 parity symbols from x^7 down,
+// 0x1FE 0x001 (x^0 .. x^8) in a plain shift register; the 8 parity symbols from x^0 up,
 // each 10 bits least significant first into one bit stream, 10 bytes.
 inline std::array<u8, 10> Rs10Parity(const u8* chunk) {
     constexpr u32 g[8] = {0x344, 0x24B, 0x03A, 0x3A0, 0x297, 0x143, 0x033, 0x1FE};
@@ -127,7 +127,7 @@ inline std::array<u8, 10> Rs10Parity(const u8* chunk) {
     u32 bit = 0;
     for (u32 i = 0; i < 8; ++i)
         for (u32 b = 0; b < 10; ++b, ++bit)
-            if (Bit(reg[7 - i], b)) out[bit / 8] |= static_cast<u8>(1u << (bit % 8));
+            if (Bit(reg[i], b)) out[bit / 8] |= static_cast<u8>(1u << (bit % 8));
     return out;
 }
 
