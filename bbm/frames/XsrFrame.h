@@ -65,6 +65,15 @@ struct XsrStyle {
     bool bus16Markers;     // ... or 0xFF with 0xFE at bytes 5 and 21 (else all 0xFF)
 };
 
+// The combinations the frame can lay out; every member checks its style with it at
+// compile time.
+constexpr bool StyleIsValid(const XsrStyle& s) {
+    return s.file != nullptr && (s.controlBlocks == 3 || s.controlBlocks == kMaxControlBlocks) &&
+           s.lockedBlocks >= 1 && s.lockedBlocks <= 2 && s.lockedBlocks + 2 <= s.controlBlocks &&
+           s.kinds >= KIND_ULOCKPCH_FIRST && s.kinds <= KIND_COUNT && s.mapSectors >= 1 &&
+           s.mapSectors <= 4 && !(s.smallSpareBus16 && s.bus16Markers);
+}
+
 // One partition entry as the options give it.
 struct Partition {
     u32 id, attribute, start, length;

@@ -26,10 +26,6 @@ constexpr AssembledTable kPages = {
 
 }  // namespace
 
-XsrStyle NuaStyle(const char* file) {
-    return XsrStyle{file, 6, 2, KIND_ULOCKPCH_FIRST, 4, SPARE_ECC, false, true};
-}
-
 int XsrNuaFrame::PCBBufferGenerate() {
     BuildPartitionRecords(true, m_PartitionTable, __LINE__);
     if (CalculateReplacementBlks() != 0) return 1;

@@ -8,7 +8,9 @@
 namespace xsr {
 
 // The style of every member: six control blocks, kinds 0 to 4, four-sector maps.
-XsrStyle NuaStyle(const char* file);
+constexpr XsrStyle NuaStyle(const char* file) {
+    return XsrStyle{file, 6, 2, KIND_ULOCKPCH_FIRST, 4, SPARE_ECC, false, true};
+}
 
 class XsrNuaFrame : public XsrFrame {
   public:

@@ -46,10 +46,6 @@ constexpr AssembledTable kPages1024 = {
 
 }  // namespace
 
-XsrStyle OdraStyle(const char* file) {
-    return XsrStyle{file, 6, 2, KIND_COUNT, 4, SPARE_FIXED, false, true};
-}
-
 XsrOdraFrame::XsrOdraFrame(const XsrStyle& style, bool rebuildAtPassStart, u32 DevBlocks,
                            u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
                            u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,

@@ -9,7 +9,9 @@
 namespace xsr {
 
 // The style of every member (six control blocks, seven page kinds, four-sector maps).
-XsrStyle OdraStyle(const char* file);
+constexpr XsrStyle OdraStyle(const char* file) {
+    return XsrStyle{file, 6, 2, KIND_COUNT, 4, SPARE_FIXED, false, true};
+}
 
 class XsrOdraFrame : public XsrFrame {
   public:

@@ -12,7 +12,8 @@ namespace {
 constexpr const char* kFile = "BBMgr_ADI_XSR";
 constexpr const char* kOptBootBlocks = "BootCode SizeBlock";
 constexpr u32 kBootAreaBlocks = 8;
-const xsr::XsrStyle kStyle = xsr::NuaStyle(kFile);
+constexpr xsr::XsrStyle kStyle = xsr::NuaStyle(kFile);
+static_assert(xsr::StyleIsValid(kStyle));
 
 }  // namespace
 

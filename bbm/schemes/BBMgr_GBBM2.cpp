@@ -20,6 +20,7 @@ constexpr xsr::XsrStyle kStyle{
     false,  // a 16-bit 512-word page keeps an erased spare
     false,
 };
+static_assert(xsr::StyleIsValid(kStyle));
 
 }  // namespace
 

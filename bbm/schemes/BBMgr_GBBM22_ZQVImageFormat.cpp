@@ -7,7 +7,8 @@
 namespace {
 
 constexpr const char* kFile = "BBMgr_GBBM22_ZQVImageFormat";
-const xsr::XsrStyle kStyle = xsr::OdraStyle(kFile);
+constexpr xsr::XsrStyle kStyle = xsr::OdraStyle(kFile);
+static_assert(xsr::StyleIsValid(kStyle));
 
 }  // namespace
 

@@ -8,7 +8,8 @@
 namespace {
 
 constexpr const char* kFile = "BBMgr_GBBM2_NUA_RFS121";
-const xsr::XsrStyle kStyle = xsr::NuaStyle(kFile);
+constexpr xsr::XsrStyle kStyle = xsr::NuaStyle(kFile);
+static_assert(xsr::StyleIsValid(kStyle));
 
 }  // namespace
 

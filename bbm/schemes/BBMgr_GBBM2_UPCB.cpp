@@ -20,6 +20,7 @@ constexpr xsr::XsrStyle kStyle{
     true,  // the small-page spare on both bus widths
     false,
 };
+static_assert(xsr::StyleIsValid(kStyle));
 
 // Where the image part of the locked control block comes from.
 enum LpcbSource : u32 {

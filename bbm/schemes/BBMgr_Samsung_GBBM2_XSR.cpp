@@ -19,6 +19,7 @@ constexpr u32 kEccAt = 8;
 constexpr xsr::XsrStyle kStyle{
     kFile, 3, 1, 5, 1, xsr::SPARE_FIXED, false, false,
 };
+static_assert(xsr::StyleIsValid(kStyle));
 
 // Sectors 2 and 3 of the unlocked control block's page 0 on 1024-word pages: blank but
 // for these bytes at offset 4 and the marker at spare byte 4.

@@ -91,3 +91,30 @@ TEST(FileSystemStyle, AMapLargerThanThePageIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a 16-bit bus the entries are big-endian unless the host's flag 8 says the bus
+// words keep their byte order.
+TEST(FileSystemStyle, EntryByteOrderOnA16BitBus) {
+    const kit::SchemeGeometry g{64, 64, 8, kReserve, 1024, 32, 16};
+    for (int flag : {0, 1}) {
+        kit::SchemeHarness h(g, kFs);
+        h.Host().SetHwFlag(8, flag);
+        h.Build();
+        h.Initialize();
+        h.PowerUp({{3}});
+        std::vector<u8> image = kit::PatternImage(g, 2);
+        ImagePageInfo w = h.WindowOver(image);
+        const kit::PageData pd = h.Page(0, 0, w);
+        ASSERT_TRUE(pd.data[0]);
+        const std::vector<u8> entry(pd.data[0]->begin() + 8, pd.data[0]->begin() + 12);
+        const std::vector<u8> bigEndian = {0x00, 0x03, 0x00, 44};
+        const std::vector<u8> littleEndian = {0x03, 0x00, 44, 0x00};
+        EXPECT_EQ(entry, flag == 0 ? bigEndian : littleEndian) << flag;
+        EXPECT_EQ(std::vector<u8>(pd.data[0]->begin(), pd.data[0]->begin() + 8),
+                  std::vector<u8>(image.begin(), image.begin() + 8));
+    }
+}
+
+}  // namespace

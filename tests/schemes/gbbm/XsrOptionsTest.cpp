@@ -360,3 +360,33 @@ TEST(XsrOptions, Registered) {
 }
 
 }  // namespace
+
+namespace {
+
+// "ODRA GBBM v2.2" rebuilds its control pages when a pass starts (block 0, page 0);
+// "GBBM v2.2 for ZQV Image Format" serves the pages built at power-up: a socket refused
+// for its map is refused again only by the first.
+TEST(XsrOptions, OnlyOdraRebuildsTheControlPagesAtEachPass) {
+    const kit::SchemeGeometry g{1024, 1024, 16, 20, 512, 16, 8};
+    for (u32 scheme : {kOdra, kZqv}) {
+        SCOPED_TRACE(scheme);
+        auto h = Harness(scheme,
+                         {{"RBA area: Start block", 700},
+                          {"RBA area: Number of blocks", 324},
+                          {"Unlocked area: Start block", 100}},
+                         g);
+        h->Initialize();
+        std::vector<u32> bad;
+        for (u32 b = 0; b < 128; ++b) bad.push_back(200 + b);
+        h->PowerUp({bad});
+        std::vector<u8> image = kit::PatternImage(g, 2);
+        ImagePageInfo w = h->WindowOver(image);
+        for (int pass = 0; pass < 2; ++pass) h->Page(0, 0, w);
+        u32 refusals = 0;
+        for (const std::string& l : h->Host().EventLog())
+            refusals += l == "Map table is too small for 128 blocks on DUT1 \n";
+        EXPECT_EQ(refusals, scheme == kOdra ? 3u : 1u);
+    }
+}
+
+}  // namespace
