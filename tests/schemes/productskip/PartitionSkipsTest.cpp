@@ -11,7 +11,7 @@
 
 #include "kit/SchemeHarness.h"
 #include "kit/TestSupport.h"
-#include "platform/ose/OseSim.h"
+#include "sim/ose/OseSim.h"
 #include "schemes/productskip/ProductSkipJob.h"
 
 namespace {
