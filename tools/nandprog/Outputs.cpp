@@ -156,12 +156,15 @@ std::string SocketLine(const sim::programmer::SocketResult& socket) {
 void OutputDir::Prepare() {
     std::error_code error;
     fs::create_directories(m_path, error);
+    const std::string shown = Shown(m_path.string(), 256);
     if (error || !fs::is_directory(m_path))
-        throw UsageError("--out: cannot create directory \"" + m_path.string() + "\"");
+        throw UsageError("--out: cannot create directory \"" + shown + "\"" +
+                         (error ? ": " + error.message() : ""));
     const fs::path probe = m_path / ".nandprog-write-test";
     {
         std::ofstream out(probe);
-        if (!out) throw UsageError("--out: cannot write into \"" + m_path.string() + "\"");
+        if (!out)
+            throw UsageError("--out: cannot write into \"" + shown + "\": " + std::strerror(errno));
     }
     fs::remove(probe, error);
 }
