@@ -3,7 +3,8 @@
 # bundled example image, factory bad blocks on three sockets, partition options that
 # every partition family reads) and prints one line per job: the scheme ID, the exit
 # status and a checksum over everything the job leaves (the four device dumps, the
-# read-back images, the event log and result.json).
+# read-back images, the event log and result.json). The build time some schemes post
+# and the source lines of error reports are left out: they change with any edit.
 #
 #   scripts/dump-sums.sh [BUILD_DIR]            print the lines
 #   scripts/dump-sums.sh --check [BUILD_DIR]    compare them with scripts/dump-sums.txt
@@ -14,7 +15,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 check=0
 if [[ "${1:-}" == "--check" ]]; then check=1; shift; fi
 build=${1:-$here/../build/default}
-prog=$build/tools/nandprog
+prog=${NANDPROG:-$build/tools/nandprog}  # NANDPROG=path runs another build
 image=$build/example/example.img
 work=$(mktemp -d /dev/shm/dumpsums.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -105,7 +106,13 @@ one() {
         --sim 2:badblocks=3,7 --sim 3:badblocks=600 --sim 4:badblocks=1 \
         --ops erase,blank,program,verify,read --out "$out" --quiet >/dev/null 2>&1 || rc=$?
     local sum
-    sum=$(cd "$out" 2>/dev/null && cat $(ls | sort) 2>/dev/null | sha256sum | cut -c1-16) || sum=none
+    if [[ -d $out ]]; then
+        sed -i -E 's/built on [A-Z][a-z]{2} [ 0-9]{2} [0-9]{4} [0-9:]{8}/built on (date)/' "$out/eventlog.txt"
+        sed -i -E 's/"line": *[0-9]+/"line": 0/g' "$out/result.json"
+        sum=$(cd "$out" && cat $(ls | sort) | sha256sum | cut -c1-16)
+    else
+        sum=none
+    fi
     rm -rf "$out"
     echo "$id rc=$rc $sum"
 }

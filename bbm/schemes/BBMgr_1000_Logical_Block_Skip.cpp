@@ -17,26 +17,17 @@ constexpr BBMgr_1000_Logical_Block_Skip::ZONE_STYLE kStyle{
 
 }  // namespace
 
-BBMgr_1000_Logical_Block_Skip::BBMgr_1000_Logical_Block_Skip(
-    u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-    u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart, u32 DieDataStart,
-    u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride)
-    : BBMgr_1000_Logical_Block_Skip(kStyle, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax,
-                                    MainWords, SpareWords, pProgAPI, BusWidth, DieAvailStart,
-                                    DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
-                                    markOffsetOverride) {}
+BBMgr_1000_Logical_Block_Skip::BBMgr_1000_Logical_Block_Skip(const ConstructionRecord& record)
+    : BBMgr_1000_Logical_Block_Skip(kStyle, record) {}
 
-BBMgr_1000_Logical_Block_Skip::BBMgr_1000_Logical_Block_Skip(
-    const ZONE_STYLE& style, u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-    u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-    u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride)
-    : BBMgr_Skip(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords, pProgAPI,
-                 BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
-                 markOffsetOverride),
-      m_Zones(static_cast<u16>(DevBlocks / ZONE_BLOCKS)),
+BBMgr_1000_Logical_Block_Skip::BBMgr_1000_Logical_Block_Skip(const ZONE_STYLE& style,
+                                                             const ConstructionRecord& record)
+    : BBMgr_Skip(record),
+      m_Zones(static_cast<u16>(record.DevBlocks / ZONE_BLOCKS)),
       m_Style(style) {
     // Before Initialize, so it reaches the mark offset asked right after construction.
-    if (m_Style.markOffsetOption) ApplyMarkOffsetOption(kMovedMarkOffset, __LINE__, m_Style.fileName);
+    if (m_Style.markOffsetOption)
+        ApplyMarkOffsetOption(kMovedMarkOffset, __LINE__, m_Style.fileName);
 }
 
 BBMgr_1000_Logical_Block_Skip::~BBMgr_1000_Logical_Block_Skip() {

@@ -23,11 +23,7 @@ class BBMgr_1000_Logical_Block_Skip : public BBMgr_Skip {
     };
 
     // The 14 values of the BadBlockMgr constructor.
-    BBMgr_1000_Logical_Block_Skip(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                                  u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI,
-                                  u8 BusWidth, u32 DieAvailStart, u32 DieDataStart,
-                                  u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                                  u32 markOffsetOverride);
+    BBMgr_1000_Logical_Block_Skip(const ConstructionRecord& record);
     ~BBMgr_1000_Logical_Block_Skip() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
@@ -48,11 +44,7 @@ class BBMgr_1000_Logical_Block_Skip : public BBMgr_Skip {
     u16 m_Zones;  // whole zones: DevBlocks / 1024 (a partial last zone is not counted)
 
   protected:
-    BBMgr_1000_Logical_Block_Skip(const ZONE_STYLE& style, u32 DevBlocks, u32 DataBlocks,
-                                  u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords, u32 SpareWords,
-                                  FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                                  u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                                  u32 WholeAvailMax, u32 markOffsetOverride);
+    BBMgr_1000_Logical_Block_Skip(const ZONE_STYLE& style, const ConstructionRecord& record);
 
   private:
     const ZONE_STYLE& m_Style;

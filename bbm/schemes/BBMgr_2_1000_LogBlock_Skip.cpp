@@ -16,9 +16,8 @@ constexpr BBMgr_1000_Logical_Block_Skip::ZONE_STYLE kStyle{
 class BBMgr_2_1000_LogBlock_Skip : public BBMgr_1000_Logical_Block_Skip {
   public:
     // The 14 values of the BadBlockMgr constructor.
-    template <class... Args>
-    explicit BBMgr_2_1000_LogBlock_Skip(Args... args)
-        : BBMgr_1000_Logical_Block_Skip(kStyle, args...) {}
+    explicit BBMgr_2_1000_LogBlock_Skip(const ConstructionRecord& record)
+        : BBMgr_1000_Logical_Block_Skip(kStyle, record) {}
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 };

@@ -54,24 +54,12 @@ u32 TableSectors(const BbtFrameStyle& style, u32 mainBytes) {
 
 }  // namespace
 
-BBMgr_GMPF_NFC_IMX35_BBT::BBMgr_GMPF_NFC_IMX35_BBT(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock,
-                                                   u32 BlkBadMax, u32 MainWords, u32 SpareWords,
-                                                   FlashProgAPI* pProgAPI, u8 BusWidth,
-                                                   u32 DieAvailStart, u32 DieDataStart,
-                                                   u32 DieAvailEnd, u32 DieDataEnd,
-                                                   u32 WholeAvailMax, u32 markOffsetOverride)
-    : BBMgr_GMPF_NFC_IMX35_BBT(kFrameStyle, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax,
-                               MainWords, SpareWords, pProgAPI, BusWidth, DieAvailStart,
-                               DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
-                               markOffsetOverride) {}
+BBMgr_GMPF_NFC_IMX35_BBT::BBMgr_GMPF_NFC_IMX35_BBT(const ConstructionRecord& record)
+    : BBMgr_GMPF_NFC_IMX35_BBT(kFrameStyle, record) {}
 
-BBMgr_GMPF_NFC_IMX35_BBT::BBMgr_GMPF_NFC_IMX35_BBT(
-    const BbtFrameStyle& style, u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-    u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-    u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride)
-    : BBMgr_Qualcomm(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                     pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                     WholeAvailMax, markOffsetOverride),
+BBMgr_GMPF_NFC_IMX35_BBT::BBMgr_GMPF_NFC_IMX35_BBT(const BbtFrameStyle& style,
+                                                   const ConstructionRecord& record)
+    : BBMgr_Qualcomm(record),
       m_Style(style),
       m_Parts(*style.partitions),
       m_pSpecialBBMark(nullptr),

@@ -74,10 +74,7 @@ class BBMgr_GMPF_NFC_IMX35_BBT : public BBMgr_Qualcomm {
     static constexpr u32 kPartitions = kBbtFramePartitions;
     static constexpr u32 kTableScanBlocks = 4;  // the last blocks the scan reads
 
-    BBMgr_GMPF_NFC_IMX35_BBT(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                             u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                             u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                             u32 WholeAvailMax, u32 markOffsetOverride);
+    BBMgr_GMPF_NFC_IMX35_BBT(const ConstructionRecord& record);
     ~BBMgr_GMPF_NFC_IMX35_BBT() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
@@ -127,11 +124,7 @@ class BBMgr_GMPF_NFC_IMX35_BBT : public BBMgr_Qualcomm {
 
   protected:
     // For the members of the family: the 14 values and the member's style.
-    BBMgr_GMPF_NFC_IMX35_BBT(const BbtFrameStyle& style, u32 DevBlocks, u32 DataBlocks,
-                             u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords, u32 SpareWords,
-                             FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                             u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                             u32 WholeAvailMax, u32 markOffsetOverride);
+    BBMgr_GMPF_NFC_IMX35_BBT(const BbtFrameStyle& style, const ConstructionRecord& record);
 
     // A trace line: with host options, to the event log when m_DebugLevel is at least
     // `level`; without, always to the debug output.

@@ -25,10 +25,7 @@ void parity_code(char byte, int bits[9]);
 
 class BBMgr_GMPF_NFC_IMX_ECC_BBT : public BBMgr_GMPF_NFC_IMX35_BBT {
   public:
-    BBMgr_GMPF_NFC_IMX_ECC_BBT(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                               u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                               u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd,
-                               u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride);
+    BBMgr_GMPF_NFC_IMX_ECC_BBT(const ConstructionRecord& record);
     ~BBMgr_GMPF_NFC_IMX_ECC_BBT() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
@@ -45,11 +42,8 @@ class BBMgr_GMPF_NFC_IMX_ECC_BBT : public BBMgr_GMPF_NFC_IMX35_BBT {
   protected:
     // For the member with a mirror: its frame style, and false when the header comes
     // from the image instead of being written (nor the image checked for it).
-    BBMgr_GMPF_NFC_IMX_ECC_BBT(const BbtFrameStyle& style, bool writeHeader, u32 DevBlocks,
-                               u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                               u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                               u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd,
-                               u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride);
+    BBMgr_GMPF_NFC_IMX_ECC_BBT(const BbtFrameStyle& style, bool writeHeader,
+                               const ConstructionRecord& record);
 
     void WriteTableHeader(u8* page, bbt::Copy copy) override;
     void WriteTableEcc(u8* page) override;

@@ -33,13 +33,8 @@ constexpr u32 kMessageBytes = 128;
 
 class BBMgr_LumisMP : public BadBlockMgr {
   public:
-    BBMgr_LumisMP(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                  u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                  u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                  u32 markOffsetOverride)
-        : BadBlockMgr(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                      pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                      WholeAvailMax, markOffsetOverride),
+    BBMgr_LumisMP(const ConstructionRecord& record)
+        : BadBlockMgr(record),
           m_dwBootCodeMaxBB(0),
           m_dwTokensMaxBB(0),
           m_dwTokensPhyStartBlock(0),

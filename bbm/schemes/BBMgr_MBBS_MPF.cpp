@@ -41,13 +41,8 @@ constexpr u32 kBoundaryDefault[2] = {0, 1};
 
 }  // namespace
 
-BBMgr_MBBS_MPF::BBMgr_MBBS_MPF(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                               u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                               u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                               u32 WholeAvailMax, u32 markOffsetOverride)
-    : BBMgr_Qualcomm(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                     pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                     WholeAvailMax, markOffsetOverride),
+BBMgr_MBBS_MPF::BBMgr_MBBS_MPF(const ConstructionRecord& record)
+    : BBMgr_Qualcomm(record),
       m_Parts(kPartitionStyle),
       m_BBSPartition{kBoundaryDefault[0], kBoundaryDefault[1]},
       m_pBadFlags{},
@@ -93,8 +88,9 @@ void BBMgr_MBBS_MPF::ReadGroups() {
         }
     }
     if (m_BBSPartition[1] < m_BBSPartition[0])
-        ReportError(ERR_RUNTIME, __LINE__, kFile,
-                    "Invalid setting: \"ALG_MBBS: BBS 1 partition\" below \"ALG_MBBS: BBS 0 partition\"");
+        ReportError(
+            ERR_RUNTIME, __LINE__, kFile,
+            "Invalid setting: \"ALG_MBBS: BBS 1 partition\" below \"ALG_MBBS: BBS 0 partition\"");
     for (u32 k = m_BBSPartition[0] + 1; k <= m_BBSPartition[1]; ++k)
         if (m_Parts.IsPartitionUsed(k) && m_Parts.m_PartSize[k] % kPairBlocks != 0)
             ReportError(ERR_RUNTIME, __LINE__, kFile, "Paired partition size must be even.");
@@ -104,7 +100,8 @@ void BBMgr_MBBS_MPF::AllocateFlags() {
     for (u8*& flags : m_pBadFlags) {
         if (flags != nullptr) continue;
         flags = static_cast<u8*>(m_pProgAPI->HostMalloc(m_DevBlocks));
-        if (flags == nullptr) ReportError(ERR_RUNTIME, __LINE__, kFile, "Malloc is not successful.");
+        if (flags == nullptr)
+            ReportError(ERR_RUNTIME, __LINE__, kFile, "Malloc is not successful.");
     }
 }
 

@@ -17,10 +17,7 @@ class BBMgr_MBBS_MPF : public BBMgr_Qualcomm {
   public:
     static constexpr u32 kPartitions = 16;
 
-    BBMgr_MBBS_MPF(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                   u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                   u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                   u32 markOffsetOverride);
+    BBMgr_MBBS_MPF(const ConstructionRecord& record);
     ~BBMgr_MBBS_MPF() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
@@ -56,9 +53,9 @@ class BBMgr_MBBS_MPF : public BBMgr_Qualcomm {
     void MapBlocks_Branch3(u32 s, u32 first);
 
     QmpPartitionTable m_Parts;
-    u32 m_BBSPartition[2];              // B0, B1: last partition of group 1 and of group 2
-    u8* m_pBadFlags[MAX_SOCKET_NUM];    // host memory, 1 = block bad on that socket
-    u16* m_pSpecialBBMark;              // host memory
+    u32 m_BBSPartition[2];            // B0, B1: last partition of group 1 and of group 2
+    u8* m_pBadFlags[MAX_SOCKET_NUM];  // host memory, 1 = block bad on that socket
+    u16* m_pSpecialBBMark;            // host memory
     u32 m_SpecialBBMarkEntries;
 
   private:

@@ -32,15 +32,8 @@ constexpr BbtFrameStyle kStyle{
 
 class BBMgr_MPF_IECC : public BBMgr_GMPF_NFC_IMX35_BBT {
   public:
-    BBMgr_MPF_IECC(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                   u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                   u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                   u32 markOffsetOverride)
-        : BBMgr_GMPF_NFC_IMX35_BBT(kStyle, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax,
-                                   MainWords, SpareWords, pProgAPI, BusWidth, DieAvailStart,
-                                   DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
-                                   markOffsetOverride),
-          m_IntECCStartBlock(0) {}
+    BBMgr_MPF_IECC(const ConstructionRecord& record)
+        : BBMgr_GMPF_NFC_IMX35_BBT(kStyle, record), m_IntECCStartBlock(0) {}
     ~BBMgr_MPF_IECC() override { ose::dbgprintf("BBMgr_MPF_IECC: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "bbm/BBSchemeFile.h"
-#include "bbm/HammingEcc.h"
+#include "bbm/codec/HammingEcc.h"
 #include "bbm/schemes/BBMgr_GMPF_NFC_IMX35_BBT.h"
 #include "platform/ose/ose.h"
 
@@ -57,14 +57,7 @@ constexpr BbtFrameStyle kStyle{
 
 class BBMgr_MPF_MECC : public BBMgr_GMPF_NFC_IMX35_BBT {
   public:
-    BBMgr_MPF_MECC(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                   u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                   u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                   u32 markOffsetOverride)
-        : BBMgr_GMPF_NFC_IMX35_BBT(kStyle, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax,
-                                   MainWords, SpareWords, pProgAPI, BusWidth, DieAvailStart,
-                                   DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
-                                   markOffsetOverride) {}
+    BBMgr_MPF_MECC(const ConstructionRecord& record) : BBMgr_GMPF_NFC_IMX35_BBT(kStyle, record) {}
     ~BBMgr_MPF_MECC() override { ose::dbgprintf("BBMgr_MPF_MECC: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

@@ -10,13 +10,7 @@ constexpr const char* kFile = "BBMgr_Skip.cpp";
 
 }  // namespace
 
-BBMgr_Skip::BBMgr_Skip(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                       u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                       u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                       u32 WholeAvailMax, u32 markOffsetOverride)
-    : BadBlockMgr(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords, pProgAPI,
-                  BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
-                  markOffsetOverride) {}
+BBMgr_Skip::BBMgr_Skip(const ConstructionRecord& record) : BadBlockMgr(record) {}
 
 BBMgr_Skip::~BBMgr_Skip() {
     ose::dbgprintf("BBMgr_Skip: dtor\n");

@@ -14,10 +14,7 @@
 class BBMgr_Skip : public BadBlockMgr {
   public:
     // The 14 values of the BadBlockMgr constructor, passed on unchanged.
-    BBMgr_Skip(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-               u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-               u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-               u32 markOffsetOverride);
+    BBMgr_Skip(const ConstructionRecord& record);
     ~BBMgr_Skip() override;
 
     // The object from the pool, mark-offset override 0; null when the pool is empty.

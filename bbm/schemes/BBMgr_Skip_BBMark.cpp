@@ -36,14 +36,8 @@ constexpr u16 kBus16Codes[] = {kMarkWord, kMarkLowByte, kMarkHighByte};
 
 class BBMgr_Skip_BBMark : public BBMgr_Skip {
   public:
-    BBMgr_Skip_BBMark(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                      u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                      u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                      u32 WholeAvailMax, u32 markOffsetOverride)
-        : BBMgr_Skip(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                     pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                     WholeAvailMax, markOffsetOverride),
-          m_pSpecialBBmark(nullptr) {}
+    BBMgr_Skip_BBMark(const ConstructionRecord& record)
+        : BBMgr_Skip(record), m_pSpecialBBmark(nullptr) {}
 
     ~BBMgr_Skip_BBMark() override {
         ose::dbgprintf("BBMgr_Skip_BBMark: dtor\n");
@@ -88,7 +82,8 @@ class BBMgr_Skip_BBMark : public BBMgr_Skip {
             ReportError(ERR_RUNTIME, __LINE__, kFile, msg);
         }
         u16 code = kMarkLowByte;
-        if (m_BusWidth == 16) code = masks < std::size(kBus16Codes) ? kBus16Codes[masks] : kMarkNone;
+        if (m_BusWidth == 16)
+            code = masks < std::size(kBus16Codes) ? kBus16Codes[masks] : kMarkNone;
 
         u16* list = static_cast<u16*>(m_pProgAPI->HostMalloc(kListEntries * sizeof(u16)));
         if (list == nullptr) return;

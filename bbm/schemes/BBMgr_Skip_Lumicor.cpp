@@ -44,14 +44,7 @@ constexpr AlgorithmTypes::DEV_OP_E kRejectSocketOp = AlgorithmTypes::DEV_OP_READ
 
 class BBMgr_Skip_Lumicor : public BBMgr_Skip {
   public:
-    BBMgr_Skip_Lumicor(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                       u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                       u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                       u32 WholeAvailMax, u32 markOffsetOverride)
-        : BBMgr_Skip(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                     pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                     WholeAvailMax, markOffsetOverride),
-          m_pListPage{} {}
+    BBMgr_Skip_Lumicor(const ConstructionRecord& record) : BBMgr_Skip(record), m_pListPage{} {}
 
     ~BBMgr_Skip_Lumicor() override {
         ose::dbgprintf("BBMgr_Skip_Lumicor: dtor\n");
@@ -133,7 +126,8 @@ class BBMgr_Skip_Lumicor : public BBMgr_Skip {
         u8* entry = page + kListHeaderBytes;
         for (u32 k = 0; k < n; ++k, entry += kEntryBytes) bo::PutLE32(entry, blocks[k] & 0xFFFFu);
         bo::PutLE32(entry, kListEndSignature);
-        const u32 crcAt = m_MainBytes + (IsLargePage() ? kLargeCrcSpareOffset : kSmallCrcSpareOffset);
+        const u32 crcAt =
+            m_MainBytes + (IsLargePage() ? kLargeCrcSpareOffset : kSmallCrcSpareOffset);
         bo::PutLE32(page + crcAt, Crc32ShiftIn(page, m_MainBytes));
     }
 };

@@ -14,23 +14,10 @@ constexpr BBMgr_Skip_MLC::MLC_STYLE kStyle{"BBMgr_Skip_MLC", BBMgr_Skip_MLC::RES
 
 }  // namespace
 
-BBMgr_Skip_MLC::BBMgr_Skip_MLC(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                               u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                               u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd,
-                               u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride)
-    : BBMgr_Skip_MLC(kStyle, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords,
-                     SpareWords, pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd,
-                     DieDataEnd, WholeAvailMax, markOffsetOverride) {}
+BBMgr_Skip_MLC::BBMgr_Skip_MLC(const ConstructionRecord& record) : BBMgr_Skip_MLC(kStyle, record) {}
 
-BBMgr_Skip_MLC::BBMgr_Skip_MLC(const MLC_STYLE& style, u32 DevBlocks, u32 DataBlocks,
-                               u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords, u32 SpareWords,
-                               FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                               u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                               u32 WholeAvailMax, u32 markOffsetOverride)
-    : BBMgr_Skip(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords, pProgAPI,
-                 BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
-                 markOffsetOverride),
-      m_Style(style) {}
+BBMgr_Skip_MLC::BBMgr_Skip_MLC(const MLC_STYLE& style, const ConstructionRecord& record)
+    : BBMgr_Skip(record), m_Style(style) {}
 
 BBMgr_Skip_MLC::~BBMgr_Skip_MLC() {
     ose::dbgprintf("%s: dtor\n", m_Style.className);
@@ -40,8 +27,7 @@ int BBMgr_Skip_MLC::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** dat
                                 ImagePageInfo& window) {
     const int result = BadBlockMgr::PageDataGet(block, page, mode, data, window);
     mode = DATA_MODE_SHARED;
-    if (PageGetsNoData(block, page, data[0]))
-        std::fill_n(data, MAX_SOCKET_NUM, nullptr);
+    if (PageGetsNoData(block, page, data[0])) std::fill_n(data, MAX_SOCKET_NUM, nullptr);
     return result;
 }
 

@@ -20,10 +20,7 @@ class BBMgr_Skip_MLC : public BBMgr_Skip {
     static constexpr u32 RESERVED_PAGES_MLC2[] = {4, 5, 6, 7, 8, 9, 126, 127};
 
     // The 14 values of the BadBlockMgr constructor.
-    BBMgr_Skip_MLC(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                   u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                   u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                   u32 markOffsetOverride);
+    BBMgr_Skip_MLC(const ConstructionRecord& record);
     ~BBMgr_Skip_MLC() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
@@ -36,10 +33,7 @@ class BBMgr_Skip_MLC : public BBMgr_Skip {
     int PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) override;
 
   protected:
-    BBMgr_Skip_MLC(const MLC_STYLE& style, u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock,
-                   u32 BlkBadMax, u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI,
-                   u8 BusWidth, u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd,
-                   u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride);
+    BBMgr_Skip_MLC(const MLC_STYLE& style, const ConstructionRecord& record);
 
     // Slot 46: true = logical block `block`'s page gets no data; pageData is its image
     // page (m_PageBytesImage bytes). The style's reserved pages of logical block 0.

@@ -19,8 +19,7 @@ constexpr u8 kErased = 0xFF;
 class BBMgr_Skip_MLC3 : public BBMgr_Skip_MLC {
   public:
     // The 14 values of the BadBlockMgr constructor.
-    template <class... Args>
-    explicit BBMgr_Skip_MLC3(Args... args) : BBMgr_Skip_MLC(kStyle, args...) {}
+    explicit BBMgr_Skip_MLC3(const ConstructionRecord& record) : BBMgr_Skip_MLC(kStyle, record) {}
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 

@@ -14,8 +14,7 @@ constexpr BBMgr_Skip_MLC::MLC_STYLE kStyle{"BBMgr_Skip_MLC4", BBMgr_Skip_MLC::RE
 class BBMgr_Skip_MLC4 : public BBMgr_Skip_MLC {
   public:
     // The 14 values of the BadBlockMgr constructor.
-    template <class... Args>
-    explicit BBMgr_Skip_MLC4(Args... args) : BBMgr_Skip_MLC(kStyle, args...) {}
+    explicit BBMgr_Skip_MLC4(const ConstructionRecord& record) : BBMgr_Skip_MLC(kStyle, record) {}
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 };

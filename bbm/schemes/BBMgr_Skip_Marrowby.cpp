@@ -13,8 +13,8 @@ constexpr BBMgr_Skip_RGB::RGB_STYLE kStyle{"BBMgr_Skip_Marrowby", "BBMgr_Skip_Ma
 class BBMgr_Skip_Marrowby : public BBMgr_Skip_RGB {
   public:
     // The 14 values of the BadBlockMgr constructor.
-    template <class... Args>
-    explicit BBMgr_Skip_Marrowby(Args... args) : BBMgr_Skip_RGB(kStyle, args...) {}
+    explicit BBMgr_Skip_Marrowby(const ConstructionRecord& record)
+        : BBMgr_Skip_RGB(kStyle, record) {}
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 };

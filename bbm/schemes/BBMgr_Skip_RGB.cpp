@@ -24,26 +24,10 @@ constexpr u16 kMarkListEnd = 15;
 
 }  // namespace
 
-BBMgr_Skip_RGB::BBMgr_Skip_RGB(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                               u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                               u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd,
-                               u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride)
-    : BBMgr_Skip_RGB(kStyle, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords,
-                     SpareWords, pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd,
-                     DieDataEnd, WholeAvailMax, markOffsetOverride) {}
+BBMgr_Skip_RGB::BBMgr_Skip_RGB(const ConstructionRecord& record) : BBMgr_Skip_RGB(kStyle, record) {}
 
-BBMgr_Skip_RGB::BBMgr_Skip_RGB(const RGB_STYLE& style, u32 DevBlocks, u32 DataBlocks,
-                               u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords, u32 SpareWords,
-                               FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                               u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                               u32 WholeAvailMax, u32 markOffsetOverride)
-    : BBMgr_Skip(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords, pProgAPI,
-                 BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
-                 markOffsetOverride),
-      m_RGBStart(0),
-      m_RGBCount(0),
-      m_pSpecialBBmark(nullptr),
-      m_Style(style) {}
+BBMgr_Skip_RGB::BBMgr_Skip_RGB(const RGB_STYLE& style, const ConstructionRecord& record)
+    : BBMgr_Skip(record), m_RGBStart(0), m_RGBCount(0), m_pSpecialBBmark(nullptr), m_Style(style) {}
 
 BBMgr_Skip_RGB::~BBMgr_Skip_RGB() {
     ose::dbgprintf("%s: dtor\n", m_Style.className);
@@ -52,7 +36,8 @@ BBMgr_Skip_RGB::~BBMgr_Skip_RGB() {
 
 u32 BBMgr_Skip_RGB::RequiredOptionGet(const char* name, const char* missing, u32 line) {
     u32 value = 0;
-    if (!m_pProgAPI->SFValueGet(name, &value)) ReportError(ERR_RUNTIME, line, m_Style.fileName, missing);
+    if (!m_pProgAPI->SFValueGet(name, &value))
+        ReportError(ERR_RUNTIME, line, m_Style.fileName, missing);
     return value;
 }
 

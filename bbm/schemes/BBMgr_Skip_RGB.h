@@ -18,10 +18,7 @@ class BBMgr_Skip_RGB : public BBMgr_Skip {
     };
 
     // The 14 values of the BadBlockMgr constructor.
-    BBMgr_Skip_RGB(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                   u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                   u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                   u32 markOffsetOverride);
+    BBMgr_Skip_RGB(const ConstructionRecord& record);
     ~BBMgr_Skip_RGB() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
@@ -40,10 +37,7 @@ class BBMgr_Skip_RGB : public BBMgr_Skip {
     u16* m_pSpecialBBmark;  // spare words entries, host memory
 
   protected:
-    BBMgr_Skip_RGB(const RGB_STYLE& style, u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock,
-                   u32 BlkBadMax, u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI,
-                   u8 BusWidth, u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd,
-                   u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride);
+    BBMgr_Skip_RGB(const RGB_STYLE& style, const ConstructionRecord& record);
 
   private:
     u32 RequiredOptionGet(const char* name, const char* missing, u32 line);
