@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "bbm/BBSchemeFile.h"
-#include "bbm/schemes/BBMgr_GMPF_NFC_IMX35_BBT.h"
+#include "bbm/frames/TableFrame.h"
 #include "platform/ose/ose.h"
 
 namespace {
@@ -29,7 +29,7 @@ constexpr QmpPartitionStyle kPartitionStyle{
     "QMP Partition %d End",
     "QMP Partition %d Length",
     1,
-    BBMgr_GMPF_NFC_IMX35_BBT::kPartitions,
+    TableFrame::kPartitions,
     QmpPartitionStyle::SELECT_DATA,
     QmpPartitionStyle::MAP_IDENTITY,
     "Not enough blocks in part %d on DUT%d \n",
@@ -45,10 +45,10 @@ constexpr BbtFrameStyle kStyle{
 
 }  // namespace
 
-class BBMgr_GMPF_NFC_IMX25_BBT : public BBMgr_GMPF_NFC_IMX35_BBT {
+class BBMgr_GMPF_NFC_IMX25_BBT : public TableFrame {
   public:
     BBMgr_GMPF_NFC_IMX25_BBT(const ConstructionRecord& record)
-        : BBMgr_GMPF_NFC_IMX35_BBT(kStyle, record) {}
+        : TableFrame(kStyle, record) {}
     ~BBMgr_GMPF_NFC_IMX25_BBT() override { ose::dbgprintf("BBMgr_GMPF_NFC_IMX25_BBT: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

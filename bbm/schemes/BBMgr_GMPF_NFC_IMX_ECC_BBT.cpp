@@ -72,7 +72,7 @@ BBMgr_GMPF_NFC_IMX_ECC_BBT::BBMgr_GMPF_NFC_IMX_ECC_BBT(const ConstructionRecord&
 
 BBMgr_GMPF_NFC_IMX_ECC_BBT::BBMgr_GMPF_NFC_IMX_ECC_BBT(const BbtFrameStyle& style, bool writeHeader,
                                                        const ConstructionRecord& record)
-    : BBMgr_GMPF_NFC_IMX35_BBT(style, record), m_WriteHeader(writeHeader) {}
+    : TableFrame(style, record), m_WriteHeader(writeHeader) {}
 
 BBMgr_GMPF_NFC_IMX_ECC_BBT::~BBMgr_GMPF_NFC_IMX_ECC_BBT() {
     ose::dbgprintf("BBMgr_GMPF_NFC_IMX_ECC_BBT: dtor\n");
@@ -139,7 +139,7 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::WriteTableEcc(u8* page) {
 
 int BBMgr_GMPF_NFC_IMX_ECC_BBT::BB_TableAnalyzeResult(int n, u16** data) {
     m_pProgAPI->SFValueGet("Debug Messages in Eventlog", &m_DebugLevel);
-    return BBMgr_GMPF_NFC_IMX35_BBT::BB_TableAnalyzeResult(n, data);
+    return TableFrame::BB_TableAnalyzeResult(n, data);
 }
 
 void BBMgr_GMPF_NFC_IMX_ECC_BBT::PostSearchLine(int n) {

@@ -11,7 +11,7 @@
 // other spare bytes and the following sectors) keeps the image's bytes.
 #pragma once
 
-#include "bbm/schemes/BBMgr_GMPF_NFC_IMX35_BBT.h"
+#include "bbm/frames/TableFrame.h"
 
 // The controller's Hamming code: pairs of parities (over the input bits whose
 // selector bit is 0, then 1), every parity starting at 1, in the order byte-index
@@ -23,7 +23,7 @@ int make_ecc_3byte(const u8* data);
 // Bits 0 to 7 of `byte` into bits[0..7], their XOR into bits[8].
 void parity_code(char byte, int bits[9]);
 
-class BBMgr_GMPF_NFC_IMX_ECC_BBT : public BBMgr_GMPF_NFC_IMX35_BBT {
+class BBMgr_GMPF_NFC_IMX_ECC_BBT : public TableFrame {
   public:
     BBMgr_GMPF_NFC_IMX_ECC_BBT(const ConstructionRecord& record);
     ~BBMgr_GMPF_NFC_IMX_ECC_BBT() override;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "bbm/BBSchemeFile.h"
+#include "bbm/core/SkipCore.h"
 #include "bbm/BadBlockMgr.h"
 #include "platform/ose/ose.h"
 
@@ -140,11 +141,7 @@ void BBMgr_LumisMP::BlockNumTranslate(u32 logical, u32* device) {
         return;
     }
     const u32 start = RegionStart(logical);
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        const u64 d = SkipTranslateSocket(s, logical, start);
-        if (d >= m_DevBlocks) ReportError(ERR_ADDR_RANGE, __LINE__, kFile, nullptr);
-        device[s] = static_cast<u32>(d);
-    }
+    SkipTranslateAll(*this, logical, device, start, __LINE__, kFile);
 }
 
 // Each region's bad blocks are counted within its own bounds, [0, TS) and [TS, OS):
