@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
@@ -88,6 +89,34 @@ constexpr u64 kPortWriteNs = 100;
 
 u32 LatchMask(u32 pin) {
     return pin >= 160 && pin < 192 ? 1u << (pin - 160) : 0;
+}
+
+// `bytes` bytes of the RAM's byte stream (each word most significant byte first) from
+// byte `from`, wrapping at the RAM's end; whole words at a time where the stream is
+// word-aligned.
+void StreamBytes(const std::vector<u32>& words, u32 from, u32 bytes, u8* out) {
+    const u32 ramBytes = static_cast<u32>(words.size()) * 4;
+    u32 at = from % ramBytes;
+    while (bytes != 0) {
+        if (at % 4 == 0 && bytes >= 4) {
+            const u32 whole = std::min(bytes, ramBytes - at) / 4;
+            const u32* w = words.data() + at / 4;
+            for (u32 i = 0; i < whole; ++i, out += 4) {
+                const u32 v = w[i];
+                out[0] = static_cast<u8>(v >> 24);
+                out[1] = static_cast<u8>(v >> 16);
+                out[2] = static_cast<u8>(v >> 8);
+                out[3] = static_cast<u8>(v);
+            }
+            at += 4 * whole;
+            bytes -= 4 * whole;
+        } else {
+            *out++ = static_cast<u8>(words[at / 4] >> (24 - 8 * (at % 4)));
+            ++at;
+            --bytes;
+        }
+        if (at == ramBytes) at = 0;
+    }
 }
 
 }  // namespace
@@ -567,12 +596,19 @@ bool FpgaEngine::PrepareOp(SeqOp& op) {
     return sockets != 0;
 }
 
-u16 FpgaEngine::RamWord(const SeqOp& op, u32 index) const {
-    u32 byte = op.start + index * (op.width / 8);
-    if (op.ring) byte %= kSbRingBytes;
-    const u32 word = op.ram->words[byte >> 2];
-    if (op.width == 8) return static_cast<u16>(word >> (24 - 8 * (byte & 3)) & 0xFF);
-    return static_cast<u16>(word >> (16 - 8 * (byte & 2)) & 0xFFFF);
+// The op's run of page-RAM data, in the order the chips' page registers take it: the
+// stream's bytes on an 8-bit bus; on a 16-bit bus each bus word is two stream bytes, the
+// first the upper half, which the chip stores low byte first.
+const u8* FpgaEngine::RamRun(const SeqOp& op) {
+    const u32 wordBytes = op.width / 8;
+    const u32 runBytes = op.count * wordBytes;
+    m_ramRun.resize(runBytes);
+    u8* out = m_ramRun.data();
+    StreamBytes(op.ram->words, op.start, runBytes, out);
+    if (wordBytes == 2) {
+        for (u32 i = 0; i < runBytes; i += 2) std::swap(out[i], out[i + 1]);
+    }
+    return out;
 }
 
 void FpgaEngine::SendCommandAndAddress(const SeqOp& op, u8 cmd) {
@@ -613,26 +649,41 @@ u8 FpgaEngine::WaitReady(const SeqOp& op, u8 sockets, bool checkFail) {
 // Reads the page of `sockets` (already in data output) against the page RAM; returns
 // the sockets that differed and, with `count`, counts the differing bits.
 u8 FpgaEngine::CompareFromChips(const SeqOp& op, u8 sockets, bool count) {
-    const u16 busMask = op.width == 8 ? 0xFF : 0xFFFF;
+    const u32 runBytes = op.count * (op.width / 8);
+    const u8* expected = RamRun(op);
     u8 differ = 0;
-    std::array<u32, 4> errors = {};
+    for (unsigned s = 0; s < 4; ++s) {
+        if ((sockets >> s & 1) == 0) continue;
+        std::vector<u8>& got = m_chipRun[s];
+        got.resize(runBytes);
+        m_chips[s]->DataOutRun(got.data(), op.count);
+        const u8* last = got.data() + runBytes - op.width / 8;
+        m_readBack[s] = op.width == 8 ? last[0] : static_cast<u16>(last[0] | last[1] << 8);
+        if (std::memcmp(got.data(), expected, runBytes) != 0) differ |= static_cast<u8>(1u << s);
+    }
+    if (count && differ != 0) CountRunBitErrors(op, expected, differ);
+    return differ;
+}
+
+// Bit errors of the differing sockets, bus word by bus word, as the compare counts them.
+void FpgaEngine::CountRunBitErrors(const SeqOp& op, const u8* expected, u8 sockets) {
+    const u32 wordBytes = op.width / 8;
     for (u32 i = 0; i < op.count; ++i) {
-        const u16 expected = RamWord(op, i);
+        std::array<u32, 4> errors = {};
         bool any = false;
         for (unsigned s = 0; s < 4; ++s) {
             if ((sockets >> s & 1) == 0) continue;
-            const u16 word = static_cast<u16>(m_chips[s]->DataOut() & busMask);
-            m_readBack[s] = word;
-            const u16 diff = static_cast<u16>(word ^ expected);
-            errors[s] = diff == 0 ? 0u : static_cast<u32>(std::bitset<16>(diff).count());
-            if (errors[s] != 0) {
-                differ |= static_cast<u8>(1u << s);
-                any = true;
+            u32 bits = 0;
+            for (u32 b = 0; b < wordBytes; ++b) {
+                const u8 diff =
+                    static_cast<u8>(m_chipRun[s][i * wordBytes + b] ^ expected[i * wordBytes + b]);
+                bits += static_cast<u32>(std::bitset<8>(diff).count());
             }
+            errors[s] = bits;
+            any = any || bits != 0;
         }
-        if (count && any) CountBitErrors(i, errors);
+        if (any) CountBitErrors(i, errors);
     }
-    return differ;
 }
 
 void FpgaEngine::CountBitErrors(u32 position, const std::array<u32, 4>& errors) {
@@ -654,9 +705,10 @@ void FpgaEngine::RunProgram() {
     if (!PrepareOp(op)) return;
     ++m_stats.seqPrograms;
     SendCommandAndAddress(op, kCmdProgram);
+    const u8* run = RamRun(op);
     for (unsigned s = 0; s < 4; ++s) {
         if ((op.sockets >> s & 1) == 0) continue;
-        for (u32 i = 0; i < op.count; ++i) m_chips[s]->DataIn(RamWord(op, i));
+        m_chips[s]->DataInRun(run, op.count);
         m_chips[s]->Command(kCmdProgramConfirm);
     }
     u8 failed = WaitReady(op, op.sockets, true);

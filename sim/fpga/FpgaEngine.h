@@ -1,6 +1,7 @@
 // The FPGA NAND engine at register level. It serves the engine's bus range
 // (0xFA800000 up, attached to the board) and drives one NandChip per socket, one bus
-// cycle at a time, as the engine puts cycles on the socket's pins.
+// cycle at a time, as the engine puts cycles on the socket's pins (the sequencer moves a
+// page's data cycles as one run per socket).
 //
 // Register map (E = 0xFA800000; host ids in brackets):
 //   E+0x00 u32  NAND control [4]: bit n drives pin 160 + n. The adapter wires the chips'
@@ -252,7 +253,8 @@ class FpgaEngine : public hw::Bus {
     void SendCommandAndAddress(const SeqOp& op, std::uint8_t cmd);
     std::uint8_t WaitReady(const SeqOp& op, std::uint8_t sockets, bool checkFail);
     std::uint8_t CompareFromChips(const SeqOp& op, std::uint8_t sockets, bool count);
-    std::uint16_t RamWord(const SeqOp& op, std::uint32_t index) const;
+    const std::uint8_t* RamRun(const SeqOp& op);
+    void CountRunBitErrors(const SeqOp& op, const std::uint8_t* expected, std::uint8_t sockets);
     void CountBitErrors(std::uint32_t position, const std::array<std::uint32_t, 4>& errors);
 
     void MassStorageControl(std::uint32_t value);
@@ -290,6 +292,10 @@ class FpgaEngine : public hw::Bus {
     std::uint32_t m_startAddr = 0;
     bool m_hang = false;
     std::uint32_t m_dutTimeoutPolls = 20000;
+    // The sequencer's data runs: the page RAM's words as the chips take them, and what
+    // each socket answered.
+    std::vector<std::uint8_t> m_ramRun;
+    std::array<std::vector<std::uint8_t>, 4> m_chipRun;
     Ram m_bram;
     Ram m_bram3;
     Ram m_addrRam;

@@ -38,6 +38,19 @@ constexpr u8 STATUS_NOT_PROTECTED = 0x80;
 
 constexpr u32 SMALL_PAGE_AREA_B_BYTES = 256;
 
+// Program physics: cells[i] &= data[i], eight bytes a step.
+void ClearBits(u8* cells, const u8* data, u32 bytes) {
+    u32 i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        u64 c, v;
+        std::memcpy(&c, cells + i, 8);
+        std::memcpy(&v, data + i, 8);
+        c &= v;
+        std::memcpy(cells + i, &c, 8);
+    }
+    for (; i < bytes; ++i) cells[i] &= data[i];
+}
+
 enum class Phase : u8 { Idle, ReadAddr, ProgAddr, ProgData, EraseAddr, IdAddr };
 enum class Output : u8 { None, Data, Status, Id };
 enum class Area : u8 { A, B, C };
@@ -92,6 +105,26 @@ struct NandChip::Impl {
     void DieAddress(Die& d, u8 cycle);
     void DieDataIn(Die& d, u16 word);
     u16 DieDataOut(Die& d);
+    void DieDataInRun(Die& d, const u8* bytes, u32 cycles);
+    void DieDataOutRun(Die& d, u8* bytes, u32 cycles);
+    u32 CyclesLeftInPage(const Die& d) const {
+        return d.column < d.reg.size() ? static_cast<u32>(d.reg.size() - d.column) / m_busBytes : 0;
+    }
+    void PastPage(Die& d) {
+        if (!d.pastPageCounted) ++m_stats.misuse.dataPastPage;
+        d.pastPageCounted = true;
+    }
+    u16 RunWord(const u8* bytes, u32 i) const {
+        return m_wide ? static_cast<u16>(bytes[2 * i] | bytes[2 * i + 1] << 8) : bytes[i];
+    }
+    void PutRunWord(u8* bytes, u32 i, u16 v) const {
+        if (m_wide) {
+            bytes[2 * i] = static_cast<u8>(v);
+            bytes[2 * i + 1] = static_cast<u8>(v >> 8);
+        } else {
+            bytes[i] = static_cast<u8>(v);
+        }
+    }
     void SelectionChanged();
 
     // ---- state machine ------------------------------------------------------
@@ -340,8 +373,7 @@ void NandChip::Impl::DieDataIn(Die& d, u16 word) {
         return;
     }
     if (d.column + m_busBytes > d.reg.size()) {
-        if (!d.pastPageCounted) ++m_stats.misuse.dataPastPage;
-        d.pastPageCounted = true;
+        PastPage(d);
         return;
     }
     d.reg[d.column] = static_cast<u8>(word);
@@ -366,8 +398,7 @@ u16 NandChip::Impl::DieDataOut(Die& d) {
                 return Undriven();
             }
             if (d.column + m_busBytes > d.reg.size()) {
-                if (!d.pastPageCounted) ++m_stats.misuse.dataPastPage;
-                d.pastPageCounted = true;
+                PastPage(d);
                 return Undriven();
             }
             u16 v = d.reg[d.column];
@@ -380,6 +411,50 @@ u16 NandChip::Impl::DieDataOut(Die& d) {
     }
     ++m_stats.misuse.outOfSequence;
     return Undriven();
+}
+
+// A run changes nothing between its cycles that a cycle looks at (the clock stands
+// still), so each check holds for the whole run and each counter grows by the cycles it
+// would have counted one by one.
+void NandChip::Impl::DieDataInRun(Die& d, const u8* bytes, u32 cycles) {
+    if (!Ready(d)) {
+        m_stats.misuse.dataWhileBusy += cycles;
+        return;
+    }
+    if (d.phase == Phase::ProgAddr) {
+        CountWrongCycles(d);
+        return;
+    }
+    if (d.phase != Phase::ProgData) {
+        m_stats.misuse.outOfSequence += cycles;
+        return;
+    }
+    const u32 room = CyclesLeftInPage(d);
+    const u32 taken = cycles < room ? cycles : room;
+    if (taken != 0) std::memcpy(d.reg.data() + d.column, bytes, taken * m_busBytes);
+    d.column += taken * m_busBytes;
+    if (taken < cycles) PastPage(d);
+}
+
+void NandChip::Impl::DieDataOutRun(Die& d, u8* bytes, u32 cycles) {
+    if (d.out != Output::Data) {  // status and ID reads change state cycle by cycle
+        for (u32 i = 0; i < cycles; ++i) PutRunWord(bytes, i, DieDataOut(d));
+        return;
+    }
+    const u32 runBytes = cycles * m_busBytes;
+    if (!Ready(d)) {
+        m_stats.misuse.dataWhileBusy += cycles;
+        std::memset(bytes, 0xFF, runBytes);
+        return;
+    }
+    const u32 room = CyclesLeftInPage(d);
+    const u32 given = (cycles < room ? cycles : room) * m_busBytes;
+    if (given != 0) std::memcpy(bytes, d.reg.data() + d.column, given);
+    d.column += given;
+    if (given < runBytes) {
+        PastPage(d);
+        std::memset(bytes + given, 0xFF, runBytes - given);
+    }
 }
 
 // ---- state machine ----------------------------------------------------------
@@ -586,8 +661,7 @@ void NandChip::Impl::Program(Die& d) {
         }
     }
     if (store.Programmed(block, page)) ++m_stats.misuse.doubleWrites;
-    u8* cells = store.Writable(block, page);
-    for (u32 i = 0; i < m_g.PageBytes(); ++i) cells[i] &= d.reg[i];
+    ClearBits(store.Writable(block, page), d.reg.data(), m_g.PageBytes());
     store.SetProgrammed(block, page);
     ++m_stats.pagesProgrammed;
 }
@@ -728,6 +802,44 @@ std::uint16_t NandChip::DataOut() {
     return v;
 }
 
+void NandChip::DataInRun(const std::uint8_t* bytes, std::uint32_t cycles) {
+    Impl& c = *m_impl;
+    if (cycles == 0) return;
+    if (c.m_selected.empty()) {
+        c.m_stats.ignoredCycles += cycles;
+        return;
+    }
+    if (c.m_trace.On()) {
+        for (u32 i = 0; i < cycles; ++i)
+            c.m_trace.Cycle(NandTrace::Run_E::TO_CHIP, c.RunWord(bytes, i));
+    }
+    for (Impl::Die* d : c.m_selected) c.DieDataInRun(*d, bytes, cycles);
+}
+
+void NandChip::DataOutRun(std::uint8_t* bytes, std::uint32_t cycles) {
+    Impl& c = *m_impl;
+    if (cycles == 0) return;
+    if (c.m_selected.empty()) {
+        c.m_stats.ignoredCycles += cycles;
+        std::memset(bytes, 0xFF, static_cast<std::size_t>(cycles) * c.m_busBytes);
+        return;
+    }
+    if (c.m_selected.size() == 1) {
+        c.DieDataOutRun(*c.m_selected[0], bytes, cycles);
+    } else {
+        for (u32 i = 0; i < cycles; ++i) {
+            ++c.m_stats.misuse.busContention;
+            u16 v = 0xFFFF;
+            for (Impl::Die* d : c.m_selected) v &= c.DieDataOut(*d);
+            c.PutRunWord(bytes, i, v);
+        }
+    }
+    if (c.m_trace.On()) {
+        for (u32 i = 0; i < cycles; ++i)
+            c.m_trace.Cycle(NandTrace::Run_E::FROM_CHIP, c.RunWord(bytes, i));
+    }
+}
+
 // R/B# is open drain: an unpowered chip or one with no die enabled leaves it pulled high.
 bool NandChip::IsReady() const {
     Impl& c = *m_impl;
@@ -837,6 +949,12 @@ void NandChip::ReadOtpPage(std::uint32_t die, std::uint32_t page, std::uint8_t* 
 bool NandChip::PageProgrammed(std::uint32_t die, std::uint32_t block, std::uint32_t page) const {
     m_impl->CheckLocation(die, block, page);
     return m_impl->m_dies[die].store.Programmed(block, page);
+}
+
+std::uint64_t NandChip::StoreBytes() const {
+    std::uint64_t bytes = 0;
+    for (const Impl::Die& d : m_impl->m_dies) bytes += d.store.BytesHeld() + d.otp.BytesHeld();
+    return bytes;
 }
 
 void NandChip::MarkFactoryBad(std::uint32_t die, std::uint32_t block) {

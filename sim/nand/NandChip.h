@@ -4,7 +4,8 @@
 //
 // The engine model (sim/fpga) drives it one bus cycle at a time, exactly as the
 // engine puts cycles on the socket's pins: a command latch, an address latch, a data
-// write (WE strobe) or a data read (RE strobe). Chip enables select dies.
+// write (WE strobe) or a data read (RE strobe); consecutive data cycles may come as one
+// run, which the chip takes as those cycles. Chip enables select dies.
 //
 // Reads of status and R/B# samples count as busy polls. Cycles reach only the dies whose
 // chip enable is asserted, and only while the chip is powered; a new chip is unpowered
@@ -126,7 +127,13 @@ class NandChip {
     void Address(std::uint8_t cycle);
     void DataIn(std::uint16_t word);  // 8-bit bus: low byte
     std::uint16_t DataOut();          // 8-bit bus: low byte; reads of status count as polls
-    bool IsReady() const;             // R/B# of the selected dies
+    // Runs of `cycles` data cycles, each exactly what as many DataIn or DataOut calls in a
+    // row do (register, counters, trace), at the cost of one call. The bytes are bus words
+    // in the order the page register holds them: one a cycle on an 8-bit bus, two on a
+    // 16-bit bus (the low byte first).
+    void DataInRun(const std::uint8_t* bytes, std::uint32_t cycles);
+    void DataOutRun(std::uint8_t* bytes, std::uint32_t cycles);
+    bool IsReady() const;  // R/B# of the selected dies
     void ChipEnable(std::uint32_t die, bool asserted);
     void Power(bool on);
 
@@ -152,6 +159,9 @@ class NandChip {
                      std::uint32_t bytes);
     void ReadOtpPage(std::uint32_t die, std::uint32_t page, std::uint8_t* out) const;
     bool PageProgrammed(std::uint32_t die, std::uint32_t block, std::uint32_t page) const;
+    // Bytes of page storage the chip holds: one allocation per block written since its
+    // last erase, none for blocks that read all 0xFF.
+    std::uint64_t StoreBytes() const;
     void MarkFactoryBad(std::uint32_t die, std::uint32_t block);
     bool IsFactoryBad(std::uint32_t die, std::uint32_t block) const;
     void SetOnDieEcc(bool on);

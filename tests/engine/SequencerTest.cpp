@@ -302,6 +302,27 @@ TEST_F(SuperBoost, ProgramsAndVerifiesFromTheStream) {
     EXPECT_EQ(rig.Misuse(), "");
 }
 
+// A page that starts at an odd ring byte and runs over the ring's end: the sequencer
+// takes the bytes in stream order across the wrap.
+TEST_F(SuperBoost, ProgramsAndVerifiesAPageAcrossTheRingEnd) {
+    rig.api->SB_MassStorageSetAddrWrapMode(true);
+    rig.api->SB_MassStorageSetBRAMAddr(0x4000);
+    rig.api->SD_MassStorageLoad(7);  // 3584 bytes: 0x4000-0x47FF, then 0x0000-0x05FF
+    rig.api->SD_MassStorageWaitDone();
+    constexpr u32 kStart = 0x4401;
+    std::vector<u8> expected(kPageBytes);
+    for (u32 i = 0; i < kPageBytes; ++i) expected[i] = StreamByte(kStart - 0x4000 + i);
+
+    SetAddress(rig, 34, true);
+    rig.api->SM_SetSwitchMask(2, 1);
+    rig.api->SB_StartOp(AlgorithmTypes::DEV_OP_PROGRAM, kPageBytes, kStart, false, true, true);
+    EXPECT_EQ(rig.api->SM_VerData_GetResult(), 0);
+    for (unsigned s = 0; s < 4; ++s) EXPECT_EQ(rig.ChipPage(s, 34), expected);
+    rig.api->SB_StartOp(AlgorithmTypes::DEV_OP_VERIFY, kPageBytes, kStart, false, false, true);
+    EXPECT_EQ(rig.api->SM_VerData_GetResult(), 0);
+    EXPECT_EQ(rig.Misuse(), "");
+}
+
 TEST_F(SuperBoost, MassStorageErrorsAreReported) {
     rig.engine.InjectMassStorageError(1u << 12);
     rig.api->SD_MassStorageLoad(1);

@@ -1,0 +1,165 @@
+#include "bbm/frames/BootPartitionFrame.h"
+
+#include <cstring>
+
+#include "framework/LM_Phapi.h"
+
+BootPartitionFrame::BootPartitionFrame(const BootPartitionStyle& style, u32 DevBlocks,
+                                       u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
+                                       u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI,
+                                       u8 BusWidth, u32 DieAvailStart, u32 DieDataStart,
+                                       u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
+                                       u32 markOffsetOverride)
+    : BBMgr_Qualcomm(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
+                     pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
+                     WholeAvailMax, markOffsetOverride),
+      m_Parts(*style.partitions),
+      m_pSpecialBBMark(nullptr),
+      m_SpecialBBMarkEntries(0),
+      m_pPage{},
+      m_pBBInfo(nullptr),
+      m_DebugLevel(1),
+      m_Frame(style) {}
+
+BootPartitionFrame::~BootPartitionFrame() {
+    m_Parts.FreeMaps(*m_pProgAPI);
+    for (u8*& page : m_pPage)
+        if (page != nullptr) m_pProgAPI->HostFree(page);
+    if (m_pSpecialBBMark != nullptr) m_pProgAPI->HostFree(m_pSpecialBBMark);
+    if (m_pBBInfo != nullptr) m_pProgAPI->HostFree(m_pBBInfo);
+}
+
+void BootPartitionFrame::InitializeFrame(bool lastFromEnd) {
+    FlashProgAPI& host = *m_pProgAPI;
+    BadBlockMgr::Initialize();
+    for (u8*& page : m_pPage) {
+        if (page == nullptr) page = static_cast<u8*>(host.HostMalloc(m_PageBytes));
+        if (page == nullptr)
+            ReportError(ERR_RUNTIME, __LINE__, m_Frame.file, "Malloc is not successful.");
+    }
+    if (m_pBBInfo == nullptr) m_pBBInfo = static_cast<u8*>(host.HostMalloc(m_DevBlocks));
+    if (m_pBBInfo == nullptr)
+        ReportError(ERR_RUNTIME, __LINE__, m_Frame.file, "Malloc is not successful.");
+    std::memset(m_pBBInfo, 0, m_DevBlocks);
+    m_Parts.ReadOptions(*this);
+    const u32 used = m_Parts.m_MaxPartitions;
+    const u32 fromEnd = lastFromEnd && used > 0 ? used - 1 : QmpPartitionTable::kMaxPartitions;
+    m_Parts.SelectBlocks(host, m_DevBlocks, fromEnd);
+    m_Parts.AllocateMaps(host, m_DevBlocks);
+    if (m_pSpecialBBMark == nullptr)
+        qmp::BuildMarkRecord(*this, *m_Frame.marks, &m_pSpecialBBMark, &m_SpecialBBMarkEntries);
+}
+
+void BootPartitionFrame::BlockNumTranslate(u32 logical, u32* device) {
+    if (logical >= m_DevBlocks)
+        ReportError(ERR_CONFIG, __LINE__, m_Frame.file, "Wrong Block # Passed In");
+    m_Parts.Translate(*m_pProgAPI, logical, device);
+}
+
+u32 BootPartitionFrame::NumBlocksProgGet() {
+    return m_DevBlocks;
+}
+
+u32 BootPartitionFrame::NumBlocksReadGet() {
+    return NumBlocksProgGet();
+}
+
+int BootPartitionFrame::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) {
+    return ImagePageGet(block, page, data, window);
+}
+
+int BootPartitionFrame::HasSpecialBBmark() {
+    return 1;
+}
+
+u16* BootPartitionFrame::GetSpecialBBmark() {
+    return m_pSpecialBBMark;
+}
+
+int BootPartitionFrame::GetNumBlocksPreProg() {
+    return 0;
+}
+
+bool BootPartitionFrame::IsListedBad(u32 s, u32 block) const {
+    for (u32 i = 0; i < m_BadBlocksListed[s]; ++i)
+        if (m_pBadBlockList[s][i].Block == block) return true;
+    return false;
+}
+
+void BootPartitionFrame::WithholdUnmapped(u32 block, DATA_MODE_E& mode, u8** data) {
+    u32 device[MAX_SOCKET_NUM];
+    BlockNumTranslate(block, device);
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (device[s] != QmpPartitionTable::kNoBlock) continue;
+        mode = DATA_MODE_PER_SOCKET;
+        data[s] = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Mapping
+
+void BootPartitionFrame::MapBootPartition(u32 s, u32 k) {
+    u32 bad = 0;
+    for (u32 i = 0; i < m_BadBlocksListed[s]; ++i) {
+        const u32 b = m_pBadBlockList[s][i].Block;
+        if (b >= m_Parts.m_PartStart[k] && b <= m_Parts.m_PartEnd[k]) ++bad;
+    }
+    m_Parts.m_PartBadCount[s][k] = bad;
+    const u32 limit = m_Frame.bootBadLimit != 0 ? m_Frame.bootBadLimit : m_Parts.m_PartSize[k];
+    if (bad >= limit) {
+        qmp::LogPostf(*m_pProgAPI, "Not enough good blocks in partition %d on DUT%d \n",
+                      static_cast<int>(k), static_cast<int>(SocketNumChange(s + 1)));
+        m_pProgAPI->SocketFailSet(AlgorithmTypes::DEV_OP_READ, 1u << s, 0, 1);
+    }
+    if (!m_Frame.bootKeepsPlaces) m_Parts.WalkPartition(*this, s, k);
+}
+
+void BootPartitionFrame::MapBlocks() {
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        m_Parts.StartMap(s, m_DevBlocks);
+        for (u32 k = 0; k < m_Parts.m_MaxPartitions; ++k) {
+            if (!IsPartitionUsed(k)) continue;
+            if (k < kBootPartitions)
+                MapBootPartition(s, k);
+            else
+                m_Parts.MapPartition(*this, s, k);
+        }
+    }
+}
+
+int BootPartitionFrame::BadBlocksReadNotify() {
+    const int result = BadBlockMgr::BadBlocksReadNotify();
+    if (result != 0) return result;
+    MapBlocks();
+    const u16 active = ActiveDUTMaskGet();
+    for (u32 s = MAX_SOCKET_NUM; s-- > 0;)
+        if (active & (1u << s))
+            for (u32 k = 0; k < m_Parts.m_MaxPartitions; ++k) PrintPartitionTable(s, k);
+    for (u32 s = MAX_SOCKET_NUM; s-- > 0;) PrintMappedBlocks(s);
+    return 0;
+}
+
+void BootPartitionFrame::PrintPartitionTable(u32 s, u32 k) {
+    FlashProgAPI& host = *m_pProgAPI;
+    if (k == 0) host.EventLogPost("Skt P StartB EndB Size BB");
+    if (!IsPartitionUsed(k)) return;
+    qmp::LogPostf(host, "%3X %1X %4d %4d %4d %4d", static_cast<unsigned>(SocketNumChange(s + 1)),
+                  static_cast<unsigned>(k), static_cast<int>(m_Parts.m_PartStart[k]),
+                  static_cast<int>(m_Parts.m_PartEnd[k]), static_cast<int>(m_Parts.m_PartLength[k]),
+                  static_cast<int>(m_Parts.m_PartBadCount[s][k]));
+}
+
+void BootPartitionFrame::PrintMappedBlocks(u32 s) {
+    const int shown = static_cast<int>(SocketNumChange(s + 1));
+    for (u32 i = 0; i < m_BadBlocksListed[s]; ++i) {
+        const u32 b = m_pBadBlockList[s][i].Block;
+        const u32 mapped = m_Parts.m_pBlockMap[s][b];
+        if (mapped == b)
+            qmp::LogPostf(*m_pProgAPI, "SKT:%d, Blocks mapped %d --> Not used", shown,
+                          static_cast<int>(b));
+        else
+            qmp::LogPostf(*m_pProgAPI, "SKT:%d, Blocks mapped %d --> %d", shown,
+                          static_cast<int>(b), static_cast<int>(mapped));
+    }
+}
