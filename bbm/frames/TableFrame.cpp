@@ -36,8 +36,7 @@ u32 TableSectors(const BbtFrameStyle& style, u32 mainBytes) {
 
 }  // namespace
 
-TableFrame::TableFrame(const BbtFrameStyle& style,
-                                                   const ConstructionRecord& record)
+TableFrame::TableFrame(const BbtFrameStyle& style, const ConstructionRecord& record)
     : BBMgr_Qualcomm(record),
       m_Style(style),
       m_Parts(*style.partitions),
@@ -269,7 +268,7 @@ void TableFrame::PrintMappedBlocks(u32 s) {
 // Writing the table
 
 int TableFrame::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
-                                          ImagePageInfo& window) {
+                            ImagePageInfo& window) {
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     const bool tableBlock = block == m_DevBlocks - 1 || block == m_DevBlocks - 2;
     if (page == 0 && tableBlock) {
@@ -297,8 +296,7 @@ void TableFrame::WriteTablePages(u32 block, DATA_MODE_E& mode, u8** data) {
               m_pTablePage[0][512], m_pTablePage[0][513]);
 }
 
-int TableFrame::PageDataGetRead(u32 block, u32 page, u8*& data,
-                                              ImagePageInfo& window) {
+int TableFrame::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) {
     return ImagePageGet(block, page, data, window);
 }
 
