@@ -2,20 +2,23 @@
 // list: the mark is the low byte of spare word 5, and only that byte is examined.
 #include "bbm/BBSchemeFile.h"
 #include "bbm/core/MarkCodes.h"
-#include "bbm/schemes/BBMgr_Skip.h"
+#include "bbm/frames/SkipFrame.h"
 #include "platform/ose/ose.h"
 
 namespace {
 
 constexpr const char* kFile = "BBMgr_Ferrow_Nav_Skip.cpp";
+constexpr SkipStyle kSkipStyle{kFile};
+static_assert(Check(kSkipStyle));
 constexpr u32 kMarkListEntries = 64;
 constexpr u32 kMarkWord = 5;
 
 }  // namespace
 
-class BBMgr_Ferrow_Nav_Skip : public BBMgr_Skip {
+class BBMgr_Ferrow_Nav_Skip : public SkipFrame {
   public:
-    using BBMgr_Skip::BBMgr_Skip;
+    explicit BBMgr_Ferrow_Nav_Skip(const ConstructionRecord& record)
+        : SkipFrame(kSkipStyle, record) {}
     ~BBMgr_Ferrow_Nav_Skip() override { ose::dbgprintf("BBMgr_Ferrow_Nav_Skip: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

@@ -6,12 +6,14 @@
 #include <iterator>
 
 #include "bbm/BBSchemeFile.h"
-#include "bbm/schemes/BBMgr_Skip.h"
+#include "bbm/frames/SkipFrame.h"
 #include "platform/ose/ose.h"
 
 namespace {
 
 constexpr const char* kFile = "BBMgr_Skip_BBMark.cpp";
+constexpr SkipStyle kSkipStyle{kFile};
+static_assert(Check(kSkipStyle));
 
 constexpr const char* kOptionMarkOffset = "Bad Block Marker Offset";
 constexpr const char* kOptionMarkMasks = "Bad Block Mark Masks";
@@ -34,10 +36,10 @@ constexpr u16 kBus16Codes[] = {kMarkWord, kMarkLowByte, kMarkHighByte};
 
 }  // namespace
 
-class BBMgr_Skip_BBMark : public BBMgr_Skip {
+class BBMgr_Skip_BBMark : public SkipFrame {
   public:
     BBMgr_Skip_BBMark(const ConstructionRecord& record)
-        : BBMgr_Skip(record), m_pSpecialBBmark(nullptr) {}
+        : SkipFrame(kSkipStyle, record), m_pSpecialBBmark(nullptr) {}
 
     ~BBMgr_Skip_BBMark() override {
         ose::dbgprintf("BBMgr_Skip_BBMark: dtor\n");
