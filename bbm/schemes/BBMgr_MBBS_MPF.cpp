@@ -11,23 +11,7 @@ namespace {
 constexpr const char* kFile = "BBMgr_MBBS_MPF";
 constexpr u32 kPairBlocks = 2;
 
-constexpr QmpPartitionStyle kPartitionStyle = [] {
-    QmpPartitionStyle style{
-        "ALG_MBBS: Partition %d Start",
-        nullptr,
-        "ALG_MBBS: Partition %d Length",
-        0,
-        BBMgr_MBBS_MPF::kPartitions,
-        QmpPartitionStyle::DESELECT_GAPS,
-        QmpPartitionStyle::MAP_NO_BLOCK,
-        "Not enough blocks in partition %d on SKT %d \n",
-        kFile,
-    };
-    style.lengthText = "Partition size too small for data.";
-    style.startErrorText = "Partition size is 0.";
-    style.sizeName = "ALG_MBBS: Partition %d Size";
-    return style;
-}();
+constexpr QmpPartitionStyle kPartitionStyle = MbbsPartitionStyle(kFile);
 
 constexpr QmpMarkRecordStyle kMarkStyle{
     QmpMarkRecordStyle::SIZE_SPARE_BYTES,
