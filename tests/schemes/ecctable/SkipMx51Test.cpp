@@ -7,7 +7,10 @@
 #include <cstring>
 
 #include "ByteOrder.h"
+#include "kit/NandRig.h"
 #include "kit/SchemeHarness.h"
+#include "kit/TestDevices.h"
+#include "nand/stdnand.h"
 #include "qmp/QmpFixture.h"
 #include "schemes/ecctable/EccReference.h"
 
@@ -195,6 +198,54 @@ TEST(SkipMx51Harness, BootBlocksThatWouldCoverDataFailTheSocket) {
     EXPECT_EQ(f[0].socketMask, 1u << 2);
     EXPECT_TRUE(qmptest::LogHas(h->Host(), "Boot blocks would overwrite data on SKT2"));
     EXPECT_EQ(h->Translations()[2][63], kNone);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The whole NAND algorithm on a 64-block device of 4096 + 224-byte pages.
+
+namespace {
+
+TEST(SkipMx51Job, BootBlocksProgrammedAndVerified) {
+    kit::TestDevice dev = kit::SmallDevice(64);
+    dev.params.MainWords = 4096;
+    dev.params.SpareWords = 224;
+    dev.sects[1] = {63 * 64 * kPage, 64 * 64 * kPage - 1};
+    kit::RigOptions o;
+    o.geometry = dev.Geometry();
+    o.faults = {"", "badblocks=3,63", "badblocks=5,61,62", ""};
+    o.options = {{"Bad block handling type", kScheme}};
+    kit::NandRig rig(o);
+    StdNand& alg = rig.Build(dev);
+    Bytes image = Image();
+    // The factory marks at spare byte 0 of pages 0 and 1 must not meet image data there.
+    for (u32 p = 0; p < 64 * 64; p += 64)
+        for (u32 q : {p, p + 1}) image[u64{q} * kPage + 4096] = 0xFF;
+    rig.Host().SetImage(image);
+    ASSERT_TRUE(rig.InitAndPowerUp());
+    rig.Host().SetCurOperation(AlgorithmTypes::DEV_OP_PROGRAM);
+    ImagePageInfo w{};
+    w.pData = image.data();
+    w.pDataLast = image.data() + image.size() - 1;
+    w.NumBlocks = 64;
+    ASSERT_EQ(static_cast<AlgImagePaging&>(alg).Program(w), ALG_OK);
+    rig.Host().SetCurOperation(AlgorithmTypes::DEV_OP_VERIFY);
+    ASSERT_EQ(static_cast<AlgImagePaging&>(alg).Verify(w), ALG_OK);
+    const std::array<std::vector<u32>, 4> bad{{{}, {3, 63}, {5, 61, 62}, {}}};
+    for (u32 s = 0; s < 4; ++s) {
+        SCOPED_TRACE(s);
+        const std::vector<u32> map = ReferenceMap(bad[s]);
+        Bytes page(kPage);
+        for (u32 logical = 60; logical < 64; ++logical) {
+            rig.Chip(s).ReadPage(0, map[logical], 0, page.data());
+            Bytes expected = ExpectedBootPage(image, bad[s]);
+            EXPECT_EQ(page, expected) << logical;
+        }
+        rig.Chip(s).ReadPage(0, map[20], 7, page.data());
+        EXPECT_EQ(page, Bytes(At(image, 20, 7), At(image, 20, 8)));
+        EXPECT_EQ(rig.Chip(s).Stats().misuse.Total(), 0u) << rig.Chip(s).Stats().misuse.Describe();
+    }
 }
 
 }  // namespace
