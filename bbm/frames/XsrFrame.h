@@ -104,6 +104,11 @@ class XsrFrame : public BadBlockMgr {
     u32 NumWordsProgPerPageGet(u32 block, u32 page) override;
     u32 NumWordsReadPerPageGet(u32 block, u32 page) override;
     void NewImageDataNotify() override {}
+    // Read data goes to the image's own place in the window, control blocks included:
+    // the control pages are the scheme's buffers, not the host's.
+    int PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) override {
+        return ImagePageGet(block, page, data, window);
+    }
 
     // Replacement of every socket's bad blocks; 0, or 1 when a socket was refused and
     // the host answered that no socket is left.

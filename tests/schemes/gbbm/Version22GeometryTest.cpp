@@ -171,3 +171,47 @@ TEST(Version22Enua, TextsAreCutToTheirHalf) {
 }
 
 }  // namespace
+
+namespace {
+
+// 1024-word pages are assembled like 2048-word ones, with an erased second half behind
+// the unlocked control pages (the information page goes with 2048-word pages only).
+TEST(Version22Pages, AssembledOn1024WordPages) {
+    const kit::SchemeGeometry g{64, 64, kPpb, 20, 1024, 32, 16};
+    kit::SchemeHarness h(g, kOdra);
+    SetOptions(h, kOdra);
+    h.Build();
+    h.Initialize();
+    h.PowerUp(kBad);
+    std::vector<u8> image = kit::PatternImage(g, 64);
+    ImagePageInfo w = h.WindowOver(image);
+    const SocketLayout& l = kReserved[2];
+    Page ulock(2048, 64), ufirst(2048, 64), lock(2048, 64), parts(2048, 64);
+    xsrref::PcbPage(ulock, "ULOCKPCH", l.ctrl[3]);
+    xsrref::PcbPage(ufirst, "ULOCKPCH", l.ctrl[2]);
+    xsrref::PcbPage(lock, "LOCKPCHD", l.ctrl[5]);
+    const u8 sig[] = {'X', 'S', 'R', 'P', 'A', 'R', 'T', 'I'};
+    xsrref::PartitionPage(parts, sig, {});
+    for (Page* p : {&ulock, &ufirst, &lock, &parts}) {
+        xsrref::LargeSpare(*p, false);
+        xsrref::SwapPairs(p->bytes);
+    }
+    const Page blank(2048, 64);
+    struct Row {
+        u32 d;
+        Bytes expected;
+    };
+    const Row rows[] = {
+        {2, xsrref::Assembled(ulock, 0, &blank, 0, true)},
+        {3, xsrref::Assembled(ufirst, 0, &blank, 0, true)},
+        {4, xsrref::Assembled(lock, 0, &parts, 0, true)},
+        {5, xsrref::Blank(2112)},
+    };
+    for (const Row& r : rows) {
+        const kit::PageData pd = h.Page(kRbaStart + r.d, 0, w);
+        ASSERT_TRUE(pd.data[2]) << r.d;
+        EXPECT_EQ(*pd.data[2], r.expected) << "control block " << r.d;
+    }
+}
+
+}  // namespace

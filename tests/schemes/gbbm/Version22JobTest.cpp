@@ -174,3 +174,31 @@ TEST_P(Version22Job, ImageBlocksAndControlPagesOnEverySocket) {
 INSTANTIATE_TEST_SUITE_P(Schemes, Version22Job, ::testing::Values(kOdra, kZqv, kNua, kAdi));
 
 }  // namespace
+
+namespace {
+
+// "Samsung GBBM2.2 For NUA File" reads its control blocks back too: into the image's
+// own places behind the image blocks.
+TEST(NuaJob, AReadCoversTheControlBlocks) {
+    Job job(kNua, kRbaStart + 6, SchemeOptions(kNua), BadLists{});
+    ASSERT_TRUE(job.rig->InitAndPowerUp());
+    ASSERT_EQ(job.Program(), ALG_OK);
+    std::vector<u8> read(job.image.size(), 0xFF);
+    ImagePageInfo w = job.Window();
+    w.pData = read.data();
+    w.pDataLast = read.data() + read.size() - 1;
+    job.rig->Host().SetCurOperation(AlgorithmTypes::DEV_OP_READ);
+    ASSERT_EQ(static_cast<AlgImagePaging&>(*job.alg).Read(w), ALG_OK);
+    // Logical block -> device block without bad blocks: the control blocks are 52-55,
+    // then 63 and 62.
+    const std::pair<u32, u32> blocks[] = {{0, 0}, {51, 51}, {52, 52}, {54, 54}, {56, 63}, {57, 62}};
+    for (const auto& [logical, device] : blocks)
+        for (u32 p : {0u, 1u}) {
+            const auto at = read.begin() + (u64{logical} * kPages + p) * kPage;
+            EXPECT_EQ(std::vector<u8>(at, at + kPage), job.Page(0, device, p))
+                << logical << "/" << p;
+        }
+    EXPECT_NE(job.Page(0, 63, 0), xsrref::Blank(kPage));
+}
+
+}  // namespace
