@@ -8,6 +8,7 @@
 
 #include "bbtvariants/BbtJob.h"
 #include "mbbs/MbbsFixture.h"
+#include "platform/ose/OseSim.h"
 #include "schemes/ecctable/EccReference.h"
 
 namespace {
@@ -197,6 +198,8 @@ TEST(MbbsBch4Harness, RefusedSettings) {
     };
     const Case cases[] = {
         {{1024, 1024, 32, 20, 512, 16, 8}, {}, "This BBM only support large page device."},
+        // A spare area too small for the header at spare bytes 56 to 60.
+        {{1024, 1024, 64, 20, 2048, 32, 8}, {}, "This BBM only support large page device."},
         {kit::kThisDevice,
          {{"MBBS BCH4: Blocks Group for U-Boot", 4}},
          "U-Boot Size must be multiple of Blocks Group."},
@@ -223,6 +226,36 @@ TEST(MbbsBch4Harness, RefusedSettings) {
             EXPECT_EQ(e.text, c.text);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The tables the first job wrote are found by the scan of the second power-up on every
+// socket, and the next tables would carry version 1.
+TEST(MbbsBch4Job, TheNextPowerUpReadsTheProgrammedTables) {
+    bbtv::Job job(64, kScheme, {}, {"", "badblocks=1,63", "", "badblocks=8,62,63"},
+                  Options({{"bad block detection", 2}}));
+    ASSERT_TRUE(job.rig->InitAndPowerUp());
+    ASSERT_EQ(job.Program(), ALG_OK);
+    ose::sim::DebugOutputClear();
+    ASSERT_TRUE(job.rig->InitAndPowerUp());
+    const std::string trace = ose::sim::DebugOutput();
+    for (u32 s = 0; s < 4; ++s) {
+        const std::string n = std::to_string(s);
+        EXPECT_NE(
+            trace.find("BBMgr_MBBS_MPF_BCH4::BB_TableAnalyzeResult dut " + n + " BB-Table found\n"),
+            std::string::npos)
+            << s;
+        EXPECT_NE(trace.find("BBMgr_MBBS_MPF_BCH4::CreateBB dut " + n + " BB-Table version 1\n"),
+                  std::string::npos)
+            << s;
+        EXPECT_EQ(trace.find("BBMgr_MBBS_MPF_BCH4::CreateBB dut " + n + " Update BB-Table\n"),
+                  std::string::npos)
+            << s;
+    }
+    EXPECT_EQ(job.Misuse(), "");
 }
 
 }  // namespace
