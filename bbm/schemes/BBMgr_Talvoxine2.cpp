@@ -4,7 +4,7 @@
 // rewritten to point into the triple's last block, its ECC words in block 80.
 #include "bbm/BBSchemeFile.h"
 #include "bbm/ProductSkip.h"
-#include "bbm/schemes/Talvoxine2Frame.h"
+#include "bbm/frames/Talvoxine2Frame.h"
 #include "platform/ose/ose.h"
 
 namespace {
@@ -30,13 +30,7 @@ constexpr u32 kRegionEnd = 192;  // logical 82 .. 192 all go to block 192
 
 class BBMgr_Talvoxine2 : public Talvoxine2Frame {
   public:
-    BBMgr_Talvoxine2(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                     u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                     u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                     u32 markOffsetOverride)
-        : Talvoxine2Frame(kStyle, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords,
-                          SpareWords, pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd,
-                          DieDataEnd, WholeAvailMax, markOffsetOverride) {}
+    explicit BBMgr_Talvoxine2(const ConstructionRecord& record) : Talvoxine2Frame(kStyle, record) {}
     ~BBMgr_Talvoxine2() override { ose::dbgprintf("BBMgr_Talvoxine2: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

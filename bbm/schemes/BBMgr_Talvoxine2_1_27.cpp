@@ -5,7 +5,7 @@
 // blocks, their ECC words in blocks 81 and 85.
 #include "bbm/BBSchemeFile.h"
 #include "bbm/ProductSkip.h"
-#include "bbm/schemes/Talvoxine2Frame.h"
+#include "bbm/frames/Talvoxine2Frame.h"
 #include "platform/ose/ose.h"
 
 namespace {
@@ -29,13 +29,8 @@ constexpr u32 kRegionEnd = 128;         // logical 88 .. 128 all go to block 128
 
 class BBMgr_Talvoxine2_1 : public Talvoxine2Frame {
   public:
-    BBMgr_Talvoxine2_1(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                       u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                       u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                       u32 WholeAvailMax, u32 markOffsetOverride)
-        : Talvoxine2Frame(kStyle, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords,
-                          SpareWords, pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd,
-                          DieDataEnd, WholeAvailMax, markOffsetOverride) {}
+    explicit BBMgr_Talvoxine2_1(const ConstructionRecord& record)
+        : Talvoxine2Frame(kStyle, record) {}
     ~BBMgr_Talvoxine2_1() override { ose::dbgprintf("BBMgr_Talvoxine2_1: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

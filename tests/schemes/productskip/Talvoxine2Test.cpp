@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ByteOrder.h"
-#include "bbm/schemes/Talvoxine2Frame.h"
+#include "bbm/frames/Talvoxine2Frame.h"
 #include "kit/SchemeHarness.h"
 #include "kit/TestSupport.h"
 #include "schemes/productskip/ProductSkipJob.h"

@@ -1,12 +1,12 @@
-#include "bbm/schemes/Talvoxine2Frame.h"
+#include "bbm/frames/Talvoxine2Frame.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "ByteOrder.h"
-#include "bbm/HammingEcc.h"
 #include "bbm/ProductSkip.h"
+#include "bbm/codec/HammingEcc.h"
 
 namespace {
 
@@ -53,17 +53,11 @@ u32 SlotOffset(u32 k) {
 
 }  // namespace
 
-Talvoxine2Frame::Talvoxine2Frame(const Talvoxine2Style& style, u32 DevBlocks, u32 DataBlocks,
-                                 u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords, u32 SpareWords,
-                                 FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                                 u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                                 u32 WholeAvailMax, u32 markOffsetOverride)
-    : BBMgr_Skip(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords, pProgAPI,
-                 BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
-                 markOffsetOverride),
+Talvoxine2Frame::Talvoxine2Frame(const Talvoxine2Style& style, const ConstructionRecord& record)
+    : BBMgr_Skip(record),
       m_Style(style),
-      m_BlockUnit(m_MainBytes * PagesPerBlock),
-      m_WorkBlock(m_PageBytes * PagesPerBlock) {}
+      m_BlockUnit(m_MainBytes * record.PagesPerBlock),
+      m_WorkBlock(m_PageBytes * record.PagesPerBlock) {}
 
 Talvoxine2Frame::~Talvoxine2Frame() {
     productskip::FreeAll(*m_pProgAPI, m_pMgmtPage);

@@ -43,10 +43,7 @@ struct Talvoxine2Style {
 
 class Talvoxine2Frame : public BBMgr_Skip {
   public:
-    Talvoxine2Frame(const Talvoxine2Style& style, u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock,
-                    u32 BlkBadMax, u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI,
-                    u8 BusWidth, u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd,
-                    u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride);
+    Talvoxine2Frame(const Talvoxine2Style& style, const ConstructionRecord& record);
     ~Talvoxine2Frame() override;
 
     void BlockNumTranslate(u32 logical, u32* device) override;
