@@ -407,3 +407,71 @@ TEST(Talvoxine2Registry, BothIdsAnswerAndBuildTheirClass) {
 }
 
 }  // namespace
+
+namespace {
+
+// A whole job on a 2048-block device of two pages a block. Several logical blocks at a
+// region's end share its last block, so the image leaves them empty and free pages are
+// not programmed, as the product's images are laid out.
+TEST(Talvoxine2Job, RegionsManagementPagesAndTablesOnFourSockets) {
+    constexpr u32 kPages = 2;
+    constexpr u32 kUnit = kPages * 2048;
+    constexpr u64 kBlock = u64{kPages} * kPageBytes;
+    const pstest::Bad bad{std::vector<u32>{}, {66, 80, 525, 600}, {79, 81, 83, 1718}, {1, 2, 193, 2047}};
+    pstest::DeviceJob job(2048, kT2, bad, {{"Skip Free Pages", 1}}, {0}, {kPages, 1 << 20});
+    std::vector<u8> image = pstest::StampedImage(2048, kPageBytes, 2048, kPages);
+    auto erase = [&](u32 first, u32 last) {
+        std::fill(image.begin() + static_cast<std::ptrdiff_t>(first * kBlock),
+                  image.begin() + static_cast<std::ptrdiff_t>((last + 1) * kBlock), 0xFF);
+    };
+    for (u32 end : {64u, 448u, 512u, 523u, 591u, 921u, 989u, 1319u, 1387u, 1717u, 2047u}) erase(end - 1, end);
+    erase(82, 192);
+    for (u32 a = 0; a < 3; ++a)
+        for (u32 j : {0u, 1u, 2u, 3u, 68u, 69u}) erase(524 + 398 * a + j, 524 + 398 * a + j);
+    erase(79, 80);
+    bo::PutBE32(&image[524 * kBlock], 600 * kUnit + 100);
+    bo::PutBE32(&image[79 * kBlock], 5 * kUnit + 8);
+    ASSERT_TRUE(job.PowerUp(image));
+    const auto [program, verify] = job.ProgramAndVerify(image);
+    ASSERT_EQ(program, ALG_OK);
+    ASSERT_EQ(verify, ALG_OK);
+    EXPECT_TRUE(job.rig->Host().SocketFailures().empty());
+
+    struct Expect {
+        u32 logical;
+        u32 device[4];
+    };
+    const Expect cases[] = {
+        {1, {1, 1, 1, 3}},       {30, {30, 30, 30, 32}},   {65, {65, 67, 65, 65}},
+        {78, {78, 82, 78, 78}},  {81, {81, 85, 86, 81}},   {200, {200, 200, 200, 201}},
+        {450, {450, 450, 450, 450}}, {600, {600, 601, 600, 600}}, {1000, {1000, 1000, 1000, 1000}},
+        {1800, {1800, 1800, 1801, 1800}},
+    };
+    for (const Expect& e : cases)
+        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+            EXPECT_EQ(job.Page(s, e.device[s], 1), pstest::ImagePage(image, e.logical, 1, kPageBytes, kPages))
+                << "logical " << e.logical << " socket " << s;
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        SCOPED_TRACE("socket " + std::to_string(s));
+        // The management page in block 0 and in logical 65's block, the same bytes.
+        const std::vector<u8> mgmt = job.Page(s, 0, 0);
+        EXPECT_EQ(std::string(mgmt.begin(), mgmt.begin() + 10), "Talvoxine2");
+        EXPECT_EQ(job.Page(s, s == 1 ? 67 : 65, 0), mgmt);
+        // Each ECC word covers its half with the word itself still erased.
+        for (u32 half = 0; half < 2; ++half) {
+            std::vector<u8> bytes(mgmt.begin() + 128 * half, mgmt.begin() + 128 * (half + 1));
+            std::fill(bytes.begin() + 124, bytes.end(), 0xFF);
+            EXPECT_EQ(bo::GetBE32(&mgmt[128 * half + 124]), RefEcc(bytes.data(), 128)) << half;
+        }
+        for (std::size_t k = 0; k < bad[s].size(); ++k)
+            EXPECT_EQ(bo::GetBE32(&mgmt[256 + 4 * k]), bad[s][k] * kUnit);
+        // The area table and the fixed table, each socket's own.
+        const u32 tableBlock = s == 1 ? 526 : 524;
+        EXPECT_EQ(bo::GetBE32(job.Page(s, tableBlock, 0).data()), (s == 1 ? 601 : 600) * kUnit + 100);
+        const u32 T = s == 1 ? 83 : s == 2 ? 84 : 79;
+        EXPECT_EQ(bo::GetBE32(job.Page(s, T, 0).data()), (T + 2) * kUnit + 8);
+    }
+    job.ExpectNoMisuse();
+}
+
+}  // namespace
