@@ -86,8 +86,11 @@ u32 Talvoxine2Frame::Assign_Dynamic_Region(u32 socket, u32 count, u32 block) con
     return productskip::FirstGoodRun(*this, socket, block, count, m_DevBlocks);
 }
 
+// A block the skip pushes past the region's last block gets none: the region's last
+// block holds its own logical block, and no other image block is written over it.
 u32 Talvoxine2Frame::SkipAtMost(u32 s, u32 logical, u32 base, u32 most) const {
-    return static_cast<u32>(std::min<u64>(SkipTranslateSocket(s, logical, base), most));
+    const u64 d = SkipTranslateSocket(s, logical, base);
+    return d <= most ? static_cast<u32>(d) : productskip::kNoBlock;
 }
 
 // ---- work space ----

@@ -80,7 +80,7 @@ class Talvoxine2Frame : public BBMgr_Skip {
         return m_DevBlocks - m_Style.areaEndOffset - kAreaBlocks * (m_Areas - a);
     }
     void StoreSlot(u32 s, u32 slot, u32 block);
-    // Skip translation of `logical` from base block `base`, at most `most`.
+    // Skip translation of `logical` from base block `base`; none beyond `most`.
     u32 SkipAtMost(u32 s, u32 logical, u32 base, u32 most) const;
 
     const Talvoxine2Style& m_Style;

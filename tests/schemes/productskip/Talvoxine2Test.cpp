@@ -24,6 +24,7 @@ constexpr kit::SchemeGeometry kDev{2048, 2048, 4, 40, 2048, 64, 8};
 constexpr u32 kU = 4 * 2048;  // flash address unit of a block: its main bytes
 constexpr u32 kPageBytes = 2112;
 constexpr u32 kW = 4 * kPageBytes;  // one image block
+constexpr u32 kNone = pstest::kNone;
 
 // The 24-bit code from its definition: X the XOR of the bytes; per index bit j the
 // parities of the bytes with bit j clear (E) and set (O); low line byte E0 O0 E1 O1 ..
@@ -140,8 +141,8 @@ TEST(Talvoxine2Scheme, RegionsOnFourSockets) {
     const Expect cases[] = {
         {0, {0, 0, 0, 0}},
         {1, {1, 1, 3, 1}},
-        {64, {64, 64, 64, 64}},  // skip from 1, at most 64
-        {65, {65, 67, 65, 65}},  // P1: 66 bad pushes it to 67
+        {64, {64, 64, kNone, 64}},  // skip from 1: none past 64
+        {65, {65, 67, 65, 65}},     // P1: 66 bad pushes it to 67
         {66, {66, 68, 66, 66}},
         {77, {77, 81, 77, 77}},  // P7 on socket 1 jumps past 80
         {78, {78, 82, 78, 78}},
@@ -149,19 +150,19 @@ TEST(Talvoxine2Scheme, RegionsOnFourSockets) {
         {81, {81, 85, 81, 86}},
         {82, {192, 192, 192, 192}},
         {192, {192, 192, 192, 192}},
-        {200, {200, 201, 201, 200}},  // skip from 193
-        {448, {448, 448, 448, 448}},  // at most 448
+        {200, {200, 201, 201, 200}},      // skip from 193
+        {448, {448, kNone, kNone, 448}},  // none past 448
         {449, {449, 449, 450, 449}},
         {513, {513, 513, 513, 513}},
-        {524, {524, 526, 524, 524}},  // area 0: A1, the pair 525/526 not good on socket 1
-        {527, {527, 529, 527, 527}},  // A2 + 1
-        {528, {528, 530, 528, 528}},  // behind the second pair
-        {591, {591, 591, 591, 591}},  // at most G + 67
-        {600, {600, 601, 600, 600}},  // from G + 68
-        {921, {921, 921, 921, 921}},
+        {524, {524, 526, 524, 524}},    // area 0: A1, the pair 525/526 not good on socket 1
+        {527, {527, 529, 527, 527}},    // A2 + 1
+        {528, {528, 530, 528, 528}},    // behind the second pair
+        {591, {591, kNone, 591, 591}},  // none past G + 67
+        {600, {600, 601, 600, 600}},    // from G + 68
+        {921, {921, kNone, 921, 921}},
         {1717, {1717, 1717, 1717, 1717}},
         {1718, {1718, 1718, 1719, 1718}},  // the tail
-        {2047, {2047, 2047, 2047, 2047}},
+        {2047, {2047, 2047, kNone, 2047}},
     };
     for (const Expect& e : cases)
         for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
@@ -256,9 +257,9 @@ TEST(Talvoxine2_1Scheme, RegionsAreasAndFixedTables) {
     struct Expect {
         u32 logical, s0, s1;
     };
-    const Expect cases[] = {{65, 65, 66},      {66, 66, 67},    {67, 67, 68},    {79, 79, 80},
-                            {80, 80, 82},      {83, 83, 85},    {84, 84, 86},    {87, 87, 89},
-                            {88, 128, 128},    {130, 130, 131}, {384, 384, 384}, {456, 456, 456},
+    const Expect cases[] = {{65, 65, 66},      {66, 66, 67},    {67, 67, 68},      {79, 79, 80},
+                            {80, 80, 82},      {83, 83, 85},    {84, 84, 86},      {87, 87, 89},
+                            {88, 128, 128},    {130, 130, 131}, {384, 384, kNone}, {456, 456, 456},
                             {2047, 2047, 2047}};
     for (const Expect& e : cases) {
         EXPECT_EQ(map[0][e.logical], e.s0) << e.logical;
@@ -412,19 +413,22 @@ namespace {
 
 // A whole job on a 2048-block device of two pages a block. Several logical blocks at a
 // region's end share its last block, so the image leaves them empty and free pages are
-// not programmed, as the product's images are laid out.
+// not programmed, as the product's images are laid out; every page verifies.
 TEST(Talvoxine2Job, RegionsManagementPagesAndTablesOnFourSockets) {
     constexpr u32 kPages = 2;
     constexpr u32 kUnit = kPages * 2048;
     constexpr u64 kBlock = u64{kPages} * kPageBytes;
-    const pstest::Bad bad{std::vector<u32>{}, {66, 80, 525, 600}, {79, 81, 83, 1718}, {1, 2, 193, 2047}};
+    const pstest::Bad bad{
+        std::vector<u32>{}, {66, 80, 525, 600}, {79, 81, 83, 1718}, {1, 2, 193, 2047}};
     pstest::DeviceJob job(2048, kT2, bad, {{"Skip Free Pages", 1}}, {0}, {kPages, 1 << 20});
     std::vector<u8> image = pstest::StampedImage(2048, kPageBytes, 2048, kPages);
     auto erase = [&](u32 first, u32 last) {
         std::fill(image.begin() + static_cast<std::ptrdiff_t>(first * kBlock),
                   image.begin() + static_cast<std::ptrdiff_t>((last + 1) * kBlock), 0xFF);
     };
-    for (u32 end : {64u, 448u, 512u, 523u, 591u, 921u, 989u, 1319u, 1387u, 1717u, 2047u}) erase(end - 1, end);
+    // A region's bad blocks make as many of its last logical blocks share its last block.
+    for (u32 end : {64u, 448u, 512u, 523u, 591u, 921u, 989u, 1319u, 1387u, 1717u, 2047u})
+        erase(end - 3, end);
     erase(82, 192);
     for (u32 a = 0; a < 3; ++a)
         for (u32 j : {0u, 1u, 2u, 3u, 68u, 69u}) erase(524 + 398 * a + j, 524 + 398 * a + j);
@@ -442,14 +446,21 @@ TEST(Talvoxine2Job, RegionsManagementPagesAndTablesOnFourSockets) {
         u32 device[4];
     };
     const Expect cases[] = {
-        {1, {1, 1, 1, 3}},       {30, {30, 30, 30, 32}},   {65, {65, 67, 65, 65}},
-        {78, {78, 82, 78, 78}},  {81, {81, 85, 86, 81}},   {200, {200, 200, 200, 201}},
-        {450, {450, 450, 450, 450}}, {600, {600, 601, 600, 600}}, {1000, {1000, 1000, 1000, 1000}},
+        {1, {1, 1, 1, 3}},
+        {30, {30, 30, 30, 32}},
+        {65, {65, 67, 65, 65}},
+        {78, {78, 82, 78, 78}},
+        {81, {81, 85, 86, 81}},
+        {200, {200, 200, 200, 201}},
+        {450, {450, 450, 450, 450}},
+        {600, {600, 601, 600, 600}},
+        {1000, {1000, 1000, 1000, 1000}},
         {1800, {1800, 1800, 1801, 1800}},
     };
     for (const Expect& e : cases)
         for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-            EXPECT_EQ(job.Page(s, e.device[s], 1), pstest::ImagePage(image, e.logical, 1, kPageBytes, kPages))
+            EXPECT_EQ(job.Page(s, e.device[s], 1),
+                      pstest::ImagePage(image, e.logical, 1, kPageBytes, kPages))
                 << "logical " << e.logical << " socket " << s;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         SCOPED_TRACE("socket " + std::to_string(s));
@@ -467,7 +478,8 @@ TEST(Talvoxine2Job, RegionsManagementPagesAndTablesOnFourSockets) {
             EXPECT_EQ(bo::GetBE32(&mgmt[256 + 4 * k]), bad[s][k] * kUnit);
         // The area table and the fixed table, each socket's own.
         const u32 tableBlock = s == 1 ? 526 : 524;
-        EXPECT_EQ(bo::GetBE32(job.Page(s, tableBlock, 0).data()), (s == 1 ? 601 : 600) * kUnit + 100);
+        EXPECT_EQ(bo::GetBE32(job.Page(s, tableBlock, 0).data()),
+                  (s == 1 ? 601 : 600) * kUnit + 100);
         const u32 T = s == 1 ? 83 : s == 2 ? 84 : 79;
         EXPECT_EQ(bo::GetBE32(job.Page(s, T, 0).data()), (T + 2) * kUnit + 8);
     }
