@@ -61,9 +61,9 @@ inline std::vector<u8> StampedImage(u32 blocks, u32 pageBytes = kPageBytes, u32 
 }
 
 inline std::vector<u8> ImagePage(const std::vector<u8>& image, u32 block, u32 page,
-                                 u32 pageBytes = kPageBytes) {
+                                 u32 pageBytes = kPageBytes, u32 pages = kPages) {
     const auto at =
-        image.begin() + static_cast<std::ptrdiff_t>((u64{block} * kPages + page) * pageBytes);
+        image.begin() + static_cast<std::ptrdiff_t>((u64{block} * pages + page) * pageBytes);
     return {at, at + pageBytes};
 }
 
