@@ -53,9 +53,8 @@ class DatalightMapFrame : public BadBlockMgr {
     static constexpr u32 kReservedPerMille = 24;
     static constexpr u32 kReservedPer = 1024;
 
-    template <class... A>
-    explicit DatalightMapFrame(const DatalightTexts& texts, A... a)
-        : BadBlockMgr(a...), m_Texts(texts) {}
+    DatalightMapFrame(const DatalightTexts& texts, const ConstructionRecord& record)
+        : BadBlockMgr(record), m_Texts(texts) {}
     ~DatalightMapFrame() override = default;
 
     void BlockNumTranslate(u32 logical, u32* device) override;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "bbm/BBSchemeFile.h"
-#include "bbm/HammingEcc.h"
 #include "bbm/codec/DatalightEcc.h"
+#include "bbm/codec/HammingEcc.h"
 #include "platform/ose/ose.h"
 
 namespace {

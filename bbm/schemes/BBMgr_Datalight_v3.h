@@ -14,8 +14,8 @@ class BBMgrDatalight_v3 : public DatalightMapFrame {
     static constexpr int kNoMapPair = -1;          // no two adjacent free reserved blocks
     static constexpr int kReservedExhausted = -2;  // a user bad block without replacement
 
-    template <class... A>
-    explicit BBMgrDatalight_v3(A... a) : DatalightMapFrame(kV3Texts, a...) {}
+    explicit BBMgrDatalight_v3(const ConstructionRecord& record)
+        : DatalightMapFrame(kV3Texts, record) {}
     ~BBMgrDatalight_v3() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

@@ -8,8 +8,7 @@
 
 class BBMgrDatalight_v41 : public BBMgrDatalight_v3 {
   public:
-    template <class... A>
-    explicit BBMgrDatalight_v41(A... a) : BBMgrDatalight_v3(a...) {
+    explicit BBMgrDatalight_v41(const ConstructionRecord& record) : BBMgrDatalight_v3(record) {
         PrintConstructLine();
     }
     ~BBMgrDatalight_v41() override;

@@ -22,8 +22,7 @@ constexpr u32 kAllSockets = 0xF;
 
 class BBMgrDatalight_v41_OMAP : public BBMgrDatalight_v3 {
   public:
-    template <class... A>
-    explicit BBMgrDatalight_v41_OMAP(A... a) : BBMgrDatalight_v3(a...) {
+    explicit BBMgrDatalight_v41_OMAP(const ConstructionRecord& record) : BBMgrDatalight_v3(record) {
         ose::dbgprintf("BBMgrDatalight_v41_OMAP construct\n");
     }
     ~BBMgrDatalight_v41_OMAP() override { ose::dbgprintf("BBMgrDatalight_v41_OMAP Destruct()\n"); }
