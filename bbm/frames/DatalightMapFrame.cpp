@@ -41,6 +41,13 @@ struct MapCapacity {
 };
 constexpr MapCapacity kMapCapacity[] = {{512, 118}, {2048, 502}, {4096, 1014}};
 
+// The mark-code list of a 16-bit device: codes 0 = 3 (low byte), 2 = 3, 6 = 15 (end);
+// the words in between are not examined.
+constexpr u32 kSpecialMarkBytes = 18;
+constexpr u16 kSpecialMarkCodes[kSpecialMarkBytes / 2] = {3, 0, 3, 0, 0, 0, 15, 0, 0};
+constexpr u32 kSpecialMark8BitLine = 506;
+constexpr u32 kSpecialMarkWidthLine = 517;
+
 constexpr u32 kParityLine16 = 1360;
 constexpr u32 kParityLine32 = 1317;
 
@@ -66,6 +73,34 @@ void DatalightMapFrame::InsertParityBit(u32& value, int odd, int position) {
     if (position < 0 || position > 31)
         ReportError(ERR_RUNTIME, kParityLine32, m_Texts.file, "parity bit location invalid");
     value = WithParity<u32>(value, odd, position);
+}
+
+void DatalightMapFrame::InitializeFlashFx() {
+    const u32 reserved = m_DevBlocks * kReservedPerMille / kReservedPer;
+    m_BlkBadMax = reserved;
+    BadBlockMgr::Initialize();
+    InitializeLayout(reserved);
+
+    if (!m_SpecialMark && HasSpecialBBmark() != 0 &&
+        m_SpecialMark.AllocateFilled(*m_pProgAPI, kSpecialMarkBytes / 2, 0)) {
+        if (m_BytesPerWord == 1)
+            ReportError(ERR_RUNTIME, kSpecialMark8BitLine, m_Texts.file,
+                        "should not be calculating special BBMark if device has 8 bit words!?");
+        if (m_BytesPerWord != 2)
+            ReportError(ERR_RUNTIME, kSpecialMarkWidthLine, m_Texts.file,
+                        "device data width specified niether 16 nor 8!?");
+        std::copy(std::begin(kSpecialMarkCodes), std::end(kSpecialMarkCodes), m_SpecialMark.get());
+    }
+
+    const u32 pageBytes = (m_SpareAreaType == 1 ? m_WordsPerPage : m_MainWords) * m_BytesPerWord;
+    char line[80];
+    std::snprintf(line, sizeof line, "Max user data size = %llu bytes",
+                  static_cast<unsigned long long>(u64{pageBytes} * m_UserBlocks * m_PagesPerBlock));
+    LogPost(line);
+}
+
+u16* DatalightMapFrame::GetSpecialBBmark() {
+    return m_SpecialMark.get();
 }
 
 void DatalightMapFrame::InitializeLayout(u32 reserved) {
@@ -143,6 +178,59 @@ void DatalightMapFrame::WriteMapPages(u32 s, const MapHeader& header, const u32*
         if (m_BytesPerWord == 2) BBMgr_SwapEndian(p, m_MainBytes, nullptr, 16);
     }
     m_MapBuilt[s] = true;
+}
+
+void DatalightMapFrame::BuildSequentialMap(u32 s, u32* entries, u32 capacity, u32 skipBelow,
+                                           u32 (*replacedEntry)(DatalightMapFrame&, u32 block)) {
+    std::fill(entries, entries + capacity, kEntryFree);
+    u32 index = 0;
+    auto put = [&](u32 value) {
+        if (index < capacity) entries[index] = value;
+        ++index;
+    };
+    const BB_LIST_ENTRY* list = m_pBadBlockList[s].get();
+    const u32 count = m_BadBlocksListed[s];
+    u32 top = m_DevBlocks - 1;
+    u32 used = 2;
+    for (u32 k = count; k-- > 0;) {
+        const u32 block = list[k].Block;
+        if (block == top) {
+            put(kEntryBadReserved);
+            top -= 1;
+            used += 1;
+        } else if (block + 1 == top) {
+            put(kEntryBadReserved);
+            put(kEntryBadReserved);
+            top -= 2;
+            used += 2;
+        } else {
+            break;
+        }
+    }
+    put(kEntryMapCopy);
+    put(kEntryMapCopy);
+    m_MapBlock[s] = top - 1;
+
+    const u32 reservedStart = m_DevBlocks - m_RbaSize;
+    u32 rba = 0;
+    u32 skipped = 0;
+    for (u32 j = 0; j < count && list[j].Block <= reservedStart; ++j) {
+        const u32 block = list[j].Block;
+        if (block < skipBelow) {
+            ++skipped;
+            continue;
+        }
+        u64 candidate = u64{m_DevBlocks} - 1 - used - (j - skipped) - rba;
+        for (u32 k = count; k-- > 0;) {
+            if (list[k].Block == candidate) {
+                put(kEntryBadReserved);
+                ++rba;
+                --candidate;
+            }
+        }
+        m_pBadBlockList[s][j].Aux = static_cast<u32>(candidate);
+        if (block < reservedStart) put(replacedEntry(*this, block));
+    }
 }
 
 bool DatalightMapFrame::CheckSocketFits(u32 s, u32 count, bool* fits) {

@@ -29,6 +29,7 @@
 #include <memory>
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/core/HostMemory.h"
 
 // The source file and error lines of one member's Initialize checks.
 struct DatalightTexts {
@@ -68,6 +69,9 @@ class DatalightMapFrame : public BadBlockMgr {
     int PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
                     ImagePageInfo& window) override;
     void NewImageDataNotify() override {}
+    // A 16-bit device gets the family's mark-code list.
+    int HasSpecialBBmark() override { return m_BytesPerWord == 2 ? 1 : 0; }
+    u16* GetSpecialBBmark() override;
 
     // value with bit `position` set or cleared so that the whole value has an odd
     // (odd = 1) or even number of 1 bits. Error 553 for a position outside the value.
@@ -77,9 +81,10 @@ class DatalightMapFrame : public BadBlockMgr {
     // Entries of one map page: 120, 504 or 1016 for 512, 2048 or 4096 main bytes.
     u32 MapEntries() const { return (m_MainBytes - kHeaderBytes) / 4; }
 
-    u32 m_RbaStart = 0;  // first block of the reserved area
-    u32 m_RbaSize = 0;   // R
-    u32 m_UbaStart = 0;  // first block of the user area
+    HostArray<u16> m_SpecialMark;  // 9 mark codes
+    u32 m_RbaStart = 0;            // first block of the reserved area
+    u32 m_RbaSize = 0;             // R
+    u32 m_UbaStart = 0;            // first block of the user area
     u32 m_UserBlocks = 0;
     // Per socket the two map pages (main + spare bytes).
     std::unique_ptr<u8[]> m_MapPage[MAX_SOCKET_NUM][kMapCopies];
@@ -91,6 +96,11 @@ class DatalightMapFrame : public BadBlockMgr {
     bool m_MapBuilt[MAX_SOCKET_NUM] = {};
 
   protected:
+    // The whole Initialize of the members with R = device blocks x 24 / 1024: the
+    // base, the layout, the mark-code list of a 16-bit device and the
+    // "Max user data size" line.
+    void InitializeFlashFx();
+
     // The values the header carries besides the fixed ones.
     struct MapHeader {
         u32 managedBlocks;  // offset 8 and 16, before its parity
@@ -112,6 +122,17 @@ class DatalightMapFrame : public BadBlockMgr {
     // fails the socket; false when the host answered that no socket is left. *fits is
     // false when the socket was failed.
     bool CheckSocketFits(u32 s, u32 count, bool* fits);
+    // The sequential map builder of the variants without a replacement search: walking
+    // the list from its last entry, bad blocks at the top of the device are entered
+    // (one bad block second from the top gives up the top block too), the map pair is
+    // entered below them, then each listed user block b from the first on gets the
+    // next block down, past listed blocks, as replacement and the entry
+    // `replacedEntry`(b). Listed blocks below `skipBelow` are not replaced (their
+    // translation is another's). Fills entries[0..capacity) and sets m_MapBlock[s];
+    // never writes past capacity.
+    void BuildSequentialMap(u32 s, u32* entries, u32 capacity, u32 skipBelow,
+                            u32 (*replacedEntry)(DatalightMapFrame&, u32 block));
+
     // The block-size code of the header: log2 of the data bytes of a block for 32 KiB
     // to 2 MiB, else that size itself (16 bits of it).
     u16 BlockSizeCode() const;

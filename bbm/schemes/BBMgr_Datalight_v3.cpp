@@ -13,11 +13,6 @@
 
 namespace {
 
-// The mark-code list of a 16-bit device: codes 0 = 3 (low byte), 2 = 3, 6 = 15 (end);
-// the words in between are not examined.
-constexpr u32 kSpecialMarkBytes = 18;
-constexpr u16 kSpecialMarkCodes[kSpecialMarkBytes / 2] = {3, 0, 3, 0, 0, 0, 15, 0, 0};
-
 constexpr u32 kSpareFfBytes = 13;
 
 }  // namespace
@@ -27,35 +22,6 @@ const DatalightTexts BBMgrDatalight_v3::kV3Texts{
 
 BBMgrDatalight_v3::~BBMgrDatalight_v3() {
     ose::dbgprintf("BBMgrDatalight_v3: dtor\n");
-}
-
-void BBMgrDatalight_v3::Initialize() {
-    const u32 reserved = m_DevBlocks * kReservedPerMille / kReservedPer;
-    m_BlkBadMax = reserved;
-    BadBlockMgr::Initialize();
-    InitializeLayout(reserved);
-
-    if (m_SpecialMark.Empty() && HasSpecialBBmark() != 0 &&
-        m_SpecialMark.Take(m_pProgAPI, kSpecialMarkBytes, 0)) {
-        if (m_BytesPerWord == 1)
-            ReportError(ERR_RUNTIME, 506, m_Texts.file,
-                        "should not be calculating special BBMark if device has 8 bit words!?");
-        if (m_BytesPerWord != 2)
-            ReportError(ERR_RUNTIME, 517, m_Texts.file,
-                        "device data width specified niether 16 nor 8!?");
-        std::copy(std::begin(kSpecialMarkCodes), std::end(kSpecialMarkCodes),
-                  m_SpecialMark.Words16());
-    }
-
-    const u32 pageBytes = (m_SpareAreaType == 1 ? m_WordsPerPage : m_MainWords) * m_BytesPerWord;
-    char line[80];
-    std::snprintf(line, sizeof line, "Max user data size = %llu bytes",
-                  static_cast<unsigned long long>(u64{pageBytes} * m_UserBlocks * m_PagesPerBlock));
-    LogPost(line);
-}
-
-u16* BBMgrDatalight_v3::GetSpecialBBmark() {
-    return m_SpecialMark.Empty() ? nullptr : m_SpecialMark.Words16();
 }
 
 int BBMgrDatalight_v3::BadBlocksReadNotify() {

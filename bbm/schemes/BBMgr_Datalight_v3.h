@@ -5,7 +5,6 @@
 // 0x80000000 + b. On a 16-bit bus the scheme offers its own mark-code list.
 #pragma once
 
-#include "bbm/core/ReservedArea.h"
 #include "bbm/frames/DatalightMapFrame.h"
 
 class BBMgrDatalight_v3 : public DatalightMapFrame {
@@ -20,10 +19,8 @@ class BBMgrDatalight_v3 : public DatalightMapFrame {
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
-    void Initialize() override;
+    void Initialize() override { InitializeFlashFx(); }
     int BadBlocksReadNotify() override;
-    int HasSpecialBBmark() override { return m_BytesPerWord == 2 ? 1 : 0; }
-    u16* GetSpecialBBmark() override;
 
     // Builds every socket's map and map pages; 1 when the host answered that no socket
     // is left.
@@ -37,8 +34,6 @@ class BBMgrDatalight_v3 : public DatalightMapFrame {
     static u32 DclEccGenerate(const u8* data, u32 length);
     // Spare bytes 0-12 0xFF, 13-15 the EccGen3 code of the 512 data bytes.
     static void SetSpareAreaValues(u8* data, u8* spare);
-
-    rba::HostBlock m_SpecialMark;  // 9 mark codes of 16 bits
 
   private:
     static const DatalightTexts kV3Texts;

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "schemes/flashfx/FlashFxReference.h"
+#include "schemes/monahans/MonahansReference.h"
 #include "sim/programmer/JobRunner.h"
 
 namespace {
@@ -45,6 +46,15 @@ const SocketLayout kLayouts[MAX_SOCKET_NUM] = {
 };
 constexpr u32 kRefused = 3;
 
+// The sequential rule of the Marvell ECC variant gives up the top block with the one
+// below it and takes replacements in sequence below the map pair.
+const SocketLayout kSequentialLayouts[MAX_SOCKET_NUM] = {
+    kLayouts[0],
+    kLayouts[1],
+    {{500, 1022}, {{500, 1019}}, 1020, {kBadReserved, kBadReserved, kCopy, kCopy, Replaces(500)}},
+    {},
+};
+
 std::vector<u32> TooMany() {
     std::vector<u32> bad;
     for (u32 b = 10; b < 33; ++b) bad.push_back(b);  // 23 > 24 - 2
@@ -56,7 +66,8 @@ JobSpec Spec(u32 scheme, std::vector<std::pair<std::string, u32>> options = {}) 
     spec.image = JobImage(kImageBlocks);
     spec.scheme = scheme;
     spec.options = std::move(options);
-    for (u32 s = 0; s < kRefused; ++s) spec.faults[s] = {BadBlocksFault(kLayouts[s].bad)};
+    for (u32 s = 0; s < kRefused; ++s)
+        spec.faults[s] = {BadBlocksFault(kLayouts[s].bad)};  // same bad blocks in either table
     spec.faults[kRefused] = {BadBlocksFault(TooMany())};
     return spec;
 }
@@ -69,6 +80,7 @@ struct Member {
     u32 id;
     std::vector<std::pair<std::string, u32>> options;
     SpareRule spare;
+    const SocketLayout* layouts = kLayouts;
 };
 
 void NoSpare(Bytes&) {}
@@ -100,6 +112,14 @@ void Omap(Bytes& page) {
     page[kMain + 3] = 0x00;
 }
 
+// The 6-byte Monahans code of each 512-byte sector at spare byte 40 + 6k.
+void MarvellEcc(Bytes& page) {
+    for (u32 k = 0; k < 4; ++k) {
+        const auto e = montest::SixByteEcc(page.data() + 512 * k, 1);
+        std::copy(e.begin(), e.end(), page.begin() + kMain + 40 + 6 * k);
+    }
+}
+
 const Member kMembers[] = {
     {"v3", 0x4C, {}, NoSpare},
     {"v41", 0xD2, {}, V41Defaults},
@@ -107,6 +127,7 @@ const Member kMembers[] = {
     {"v41_hardware_ecc", 0xD2, {{"Hardware ECC", 1}}, V41Hardware},
     {"v41_no_header_ecc", 0xD2, {{"FlashFX: Header ECC", 0}}, NoSpare},
     {"omap", 0xD4, {}, Omap},
+    {"v3_marvell_ecc", 0x8E, {}, MarvellEcc, kSequentialLayouts},
 };
 
 class BlockMapJob : public ::testing::TestWithParam<Member> {};
@@ -126,7 +147,7 @@ TEST_P(BlockMapJob, ImageReplacementsAndMapPages) {
             continue;
         }
         EXPECT_TRUE(sock.Passed());
-        const SocketLayout& l = kLayouts[s];
+        const SocketLayout& l = m.layouts[s];
         for (u32 b = 0; b < kImageBlocks; ++b) {
             const auto it = l.replacement.find(b);
             const u32 device = it == l.replacement.end() ? b : it->second;

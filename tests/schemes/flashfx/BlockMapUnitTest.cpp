@@ -57,6 +57,8 @@ TEST(FlashFxRegistry, EverySchemeAnswersItsNameAndFile) {
         {0x4C, "Datalight FlashFX Pro 3.0", "BBMgr_Datalight_v3"},
         {0xD2, "Datalight FlashFX Pro 4.1", "BBMgr_Datalight_v41"},
         {0xD4, "FlashFX Pro 4.1 with OMAP", "BBMgr_Datalight_v41_OMAP"},
+        {0x8E, "FlashFX Pro 3.0 with MarvelECC", "BBMgr_Datalight_v3_MVECC"},
+        {0x8D, "TI X-Loader and FFX3.0", "BBMgr_TI_XL_FFX3"},
     };
     for (const Registered& r : schemes) {
         SCOPED_TRACE(r.name);
