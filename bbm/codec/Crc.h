@@ -6,9 +6,11 @@
 // A reflected polynomial such as 0xEDB88320 is the bit reversal of its normal form
 // (0x04C11DB7); ReflectBits converts between the two.
 //
-// The 256-entry table depends only on width, polynomial and input reflection and is
-// built when the engine is constructed; engines are constexpr, so a constant engine
-// costs nothing at start-up.
+// The tables depend only on width, polynomial and input reflection and are built when
+// the engine is constructed; engines are constexpr, so a constant engine costs nothing
+// at start-up. Input is taken eight bytes a step ("slicing by 8"): table k gives the
+// register's change from a byte followed by k zero bytes, so the eight bytes' changes
+// are independent lookups XORed together; the rest goes a byte a step through table 0.
 #pragma once
 
 #include <array>
@@ -38,9 +40,16 @@ struct CrcParams {
 class CrcEngine {
   public:
     constexpr explicit CrcEngine(const CrcParams& p)
-        : m_p(p), m_mask(p.width >= 32 ? 0xFFFFFFFFu : ((1u << p.width) - 1u)), m_table() {
+        : m_p(p), m_mask(p.width >= 32 ? 0xFFFFFFFFu : ((1u << p.width) - 1u)), m_tables() {
         for (u32 i = 0; i < 256; ++i) {
-            m_table[i] = p.refin ? ReflectedEntry(i) : NormalEntry(i);
+            m_tables[0][i] = p.refin ? ReflectedEntry(i) : NormalEntry(i);
+        }
+        for (unsigned k = 1; k < kSlices; ++k) {
+            for (u32 i = 0; i < 256; ++i) {
+                const u32 prev = m_tables[k - 1][i];
+                m_tables[k][i] = p.refin ? m_tables[0][prev & 0xFFu] ^ (prev >> 8)
+                                         : m_tables[0][prev >> 24] ^ (prev << 8);
+            }
         }
     }
 
@@ -59,16 +68,7 @@ class CrcEngine {
     }
 
     constexpr u32 Update(u32 reg, const u8* data, std::size_t len) const {
-        if (m_p.refin) {
-            for (std::size_t i = 0; i < len; ++i) {
-                reg = m_table[(reg ^ data[i]) & 0xFFu] ^ (reg >> 8);
-            }
-        } else {
-            for (std::size_t i = 0; i < len; ++i) {
-                reg = m_table[(reg >> 24) ^ data[i]] ^ (reg << 8);
-            }
-        }
-        return reg;
+        return m_p.refin ? UpdateReflected(reg, data, len) : UpdateNormal(reg, data, len);
     }
 
     constexpr u32 Finish(u32 reg) const {
@@ -82,6 +82,39 @@ class CrcEngine {
     }
 
   private:
+    static constexpr unsigned kSlices = 8;
+    using Table = std::array<u32, 256>;
+
+    constexpr u32 T(unsigned k, u32 index) const { return m_tables[k][index & 0xFFu]; }
+
+    // The register holds the CRC reflected: the first byte meets its low byte.
+    constexpr u32 UpdateReflected(u32 reg, const u8* data, std::size_t len) const {
+        for (; len >= kSlices; len -= kSlices, data += kSlices) {
+            const u32 a = reg ^ bo::GetLE32(data);
+            const u32 b = bo::GetLE32(data + 4);
+            reg = T(7, a) ^ T(6, a >> 8) ^ T(5, a >> 16) ^ T(4, a >> 24) ^ T(3, b) ^ T(2, b >> 8) ^
+                  T(1, b >> 16) ^ T(0, b >> 24);
+        }
+        for (; len != 0; --len) {
+            reg = T(0, reg ^ *data++) ^ (reg >> 8);
+        }
+        return reg;
+    }
+
+    // The register holds the CRC left-aligned: the first byte meets its high byte.
+    constexpr u32 UpdateNormal(u32 reg, const u8* data, std::size_t len) const {
+        for (; len >= kSlices; len -= kSlices, data += kSlices) {
+            const u32 a = reg ^ bo::GetBE32(data);
+            const u32 b = bo::GetBE32(data + 4);
+            reg = T(7, a >> 24) ^ T(6, a >> 16) ^ T(5, a >> 8) ^ T(4, a) ^ T(3, b >> 24) ^
+                  T(2, b >> 16) ^ T(1, b >> 8) ^ T(0, b);
+        }
+        for (; len != 0; --len) {
+            reg = T(0, (reg >> 24) ^ *data++) ^ (reg << 8);
+        }
+        return reg;
+    }
+
     // Non-reflected register is kept left-aligned in 32 bits so that any width
     // shares the one byte step.
     constexpr unsigned Shift() const { return 32u - m_p.width; }
@@ -106,7 +139,7 @@ class CrcEngine {
 
     CrcParams m_p;
     u32 m_mask;
-    std::array<u32, 256> m_table;
+    std::array<Table, kSlices> m_tables;
 };
 
 // The two polynomial families that the on-flash formats name: the standard
