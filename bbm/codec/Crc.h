@@ -10,7 +10,13 @@
 // the engine is constructed; engines are constexpr, so a constant engine costs nothing
 // at start-up. Input is taken eight bytes a step ("slicing by 8"): table k gives the
 // register's change from a byte followed by k zero bytes, so the eight bytes' changes
-// are independent lookups XORed together; the rest goes a byte a step through table 0.
+// are independent lookups XORed together. Long inputs go in groups of four 32-byte
+// lanes sliced side by side, each from a register of its own (the first lane's is the
+// running register, the others start from 0). By linearity the group's register is the
+// XOR of the lanes' registers, each moved on by the zero bytes of the lanes after it;
+// moving a register on by a fixed number of zero bytes is a linear map that four byte
+// tables give. Four independent chains of lookups keep the processor's loads busy
+// where one register's chain would leave it waiting. Bytes left over go a byte a step.
 #pragma once
 
 #include <array>
@@ -40,7 +46,10 @@ struct CrcParams {
 class CrcEngine {
   public:
     constexpr explicit CrcEngine(const CrcParams& p)
-        : m_p(p), m_mask(p.width >= 32 ? 0xFFFFFFFFu : ((1u << p.width) - 1u)), m_tables() {
+        : m_p(p),
+          m_mask(p.width >= 32 ? 0xFFFFFFFFu : ((1u << p.width) - 1u)),
+          m_tables(),
+          m_skips() {
         for (u32 i = 0; i < 256; ++i) {
             m_tables[0][i] = p.refin ? ReflectedEntry(i) : NormalEntry(i);
         }
@@ -51,6 +60,7 @@ class CrcEngine {
                                          : m_tables[0][prev >> 24] ^ (prev << 8);
             }
         }
+        BuildSkips();
     }
 
     constexpr const CrcParams& Params() const { return m_p; }
@@ -68,7 +78,7 @@ class CrcEngine {
     }
 
     constexpr u32 Update(u32 reg, const u8* data, std::size_t len) const {
-        return m_p.refin ? UpdateReflected(reg, data, len) : UpdateNormal(reg, data, len);
+        return m_p.refin ? UpdateAs<true>(reg, data, len) : UpdateAs<false>(reg, data, len);
     }
 
     constexpr u32 Finish(u32 reg) const {
@@ -83,36 +93,80 @@ class CrcEngine {
 
   private:
     static constexpr unsigned kSlices = 8;
+    static constexpr std::size_t kLaneBytes = 32;  // a multiple of kSlices
+    static constexpr unsigned kLanes = 4;
+    static constexpr std::size_t kGroupBytes = kLanes * kLaneBytes;
     using Table = std::array<u32, 256>;
+    using Skip = std::array<Table, 4>;  // a linear map of the register, a table per byte
 
     constexpr u32 T(unsigned k, u32 index) const { return m_tables[k][index & 0xFFu]; }
 
-    // The register holds the CRC reflected: the first byte meets its low byte.
-    constexpr u32 UpdateReflected(u32 reg, const u8* data, std::size_t len) const {
-        for (; len >= kSlices; len -= kSlices, data += kSlices) {
+    // Reflected: the register holds the CRC reflected, the first byte meets its low byte.
+    // Otherwise it holds the CRC left-aligned, the first byte meets its high byte.
+    template <bool Reflected>
+    constexpr u32 ByteStep(u32 reg, u8 byte) const {
+        return Reflected ? T(0, reg ^ byte) ^ (reg >> 8) : T(0, (reg >> 24) ^ byte) ^ (reg << 8);
+    }
+
+    template <bool Reflected>
+    constexpr u32 Slice(u32 reg, const u8* data) const {
+        if (Reflected) {
             const u32 a = reg ^ bo::GetLE32(data);
             const u32 b = bo::GetLE32(data + 4);
-            reg = T(7, a) ^ T(6, a >> 8) ^ T(5, a >> 16) ^ T(4, a >> 24) ^ T(3, b) ^ T(2, b >> 8) ^
-                  T(1, b >> 16) ^ T(0, b >> 24);
+            return T(7, a) ^ T(6, a >> 8) ^ T(5, a >> 16) ^ T(4, a >> 24) ^ T(3, b) ^ T(2, b >> 8) ^
+                   T(1, b >> 16) ^ T(0, b >> 24);
+        }
+        const u32 a = reg ^ bo::GetBE32(data);
+        const u32 b = bo::GetBE32(data + 4);
+        return T(7, a >> 24) ^ T(6, a >> 16) ^ T(5, a >> 8) ^ T(4, a) ^ T(3, b >> 24) ^
+               T(2, b >> 16) ^ T(1, b >> 8) ^ T(0, b);
+    }
+
+    static constexpr u32 Apply(const Skip& m, u32 x) {
+        return m[0][x & 0xFFu] ^ m[1][(x >> 8) & 0xFFu] ^ m[2][(x >> 16) & 0xFFu] ^ m[3][x >> 24];
+    }
+
+    template <bool Reflected>
+    constexpr u32 Group(u32 reg, const u8* data) const {
+        u32 lane[kLanes] = {reg};
+        for (std::size_t i = 0; i < kLaneBytes; i += kSlices) {
+            for (unsigned n = 0; n < kLanes; ++n) {
+                lane[n] = Slice<Reflected>(lane[n], data + n * kLaneBytes + i);
+            }
+        }
+        u32 out = lane[kLanes - 1];
+        for (unsigned n = 0; n + 1 < kLanes; ++n) out ^= Apply(m_skips[kLanes - 2 - n], lane[n]);
+        return out;
+    }
+
+    template <bool Reflected>
+    constexpr u32 UpdateAs(u32 reg, const u8* data, std::size_t len) const {
+        for (; len >= kGroupBytes; len -= kGroupBytes, data += kGroupBytes) {
+            reg = Group<Reflected>(reg, data);
+        }
+        for (; len >= kSlices; len -= kSlices, data += kSlices) {
+            reg = Slice<Reflected>(reg, data);
         }
         for (; len != 0; --len) {
-            reg = T(0, reg ^ *data++) ^ (reg >> 8);
+            reg = ByteStep<Reflected>(reg, *data++);
         }
         return reg;
     }
 
-    // The register holds the CRC left-aligned: the first byte meets its high byte.
-    constexpr u32 UpdateNormal(u32 reg, const u8* data, std::size_t len) const {
-        for (; len >= kSlices; len -= kSlices, data += kSlices) {
-            const u32 a = reg ^ bo::GetBE32(data);
-            const u32 b = bo::GetBE32(data + 4);
-            reg = T(7, a >> 24) ^ T(6, a >> 16) ^ T(5, a >> 8) ^ T(4, a) ^ T(3, b >> 24) ^
-                  T(2, b >> 16) ^ T(1, b >> 8) ^ T(0, b);
+    // The registers after 1 .. kLanes - 1 lanes of zero bytes, from each single bit; a
+    // table entry is the XOR of its bits' images.
+    constexpr void BuildSkips() {
+        for (unsigned bit = 0; bit < 32; ++bit) {
+            u32 reg = 1u << bit;
+            for (unsigned n = 0; n + 1 < kLanes; ++n) {
+                for (std::size_t i = 0; i < kLaneBytes; ++i) {
+                    reg = m_p.refin ? ByteStep<true>(reg, 0) : ByteStep<false>(reg, 0);
+                }
+                for (u32 v = 0; v < 256; ++v) {
+                    if ((v >> (bit % 8)) & 1u) m_skips[n][bit / 8][v] ^= reg;
+                }
+            }
         }
-        for (; len != 0; --len) {
-            reg = T(0, (reg >> 24) ^ *data++) ^ (reg << 8);
-        }
-        return reg;
     }
 
     // Non-reflected register is kept left-aligned in 32 bits so that any width
@@ -140,6 +194,7 @@ class CrcEngine {
     CrcParams m_p;
     u32 m_mask;
     std::array<Table, kSlices> m_tables;
+    std::array<Skip, kLanes - 1> m_skips;  // [n]: the register moved on by n + 1 lanes of zeros
 };
 
 // The two polynomial families that the on-flash formats name: the standard

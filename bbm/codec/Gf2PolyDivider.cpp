@@ -2,6 +2,14 @@
 
 namespace {
 
+// ReverseByte on each of the four bytes of v at once.
+constexpr u32 ReverseBitsOfEachByte(u32 v) {
+    v = (v & 0xF0F0F0F0u) >> 4 | (v & 0x0F0F0F0Fu) << 4;
+    v = (v & 0xCCCCCCCCu) >> 2 | (v & 0x33333333u) << 2;
+    v = (v & 0xAAAAAAAAu) >> 1 | (v & 0x55555555u) << 1;
+    return v;
+}
+
 // Shifts a left-aligned register of `words` words up by `bits` (1 to 63) places.
 void ShiftUp(u64* w, unsigned words, unsigned bits) {
     for (unsigned i = 0; i + 1 < words; ++i) {
@@ -62,24 +70,27 @@ Gf2PolyDivider::Gf2PolyDivider(const std::vector<u8>& generator)
 // time so that the register's words stay in machine registers.
 template <unsigned Words, bool Reversed>
 void Gf2PolyDivider::Feed(Register& r, const u8* data, std::size_t len) const {
+    constexpr std::size_t kTable = 256 * Words;  // words of one table
+    const u64* table = m_table.data();
     u64 w[Words];
     for (unsigned i = 0; i < Words; ++i) {
         w[i] = r.w[i];
     }
     for (; len >= 4; len -= 4, data += 4) {
-        const u8 b0 = Reversed ? ReverseByte(data[0]) : data[0];
-        const u8 b1 = Reversed ? ReverseByte(data[1]) : data[1];
-        const u8 b2 = Reversed ? ReverseByte(data[2]) : data[2];
-        const u8 b3 = Reversed ? ReverseByte(data[3]) : data[3];
-        const u32 top =
-            static_cast<u32>(w[0] >> 32) ^ (u32{b0} << 24 | u32{b1} << 16 | u32{b2} << 8 | u32{b3});
-        const u64* r0 = Row(0, top >> 24);
-        const u64* r1 = Row(1, top >> 16);
-        const u64* r2 = Row(2, top >> 8);
-        const u64* r3 = Row(3, top);
+        u32 bytes = u32{data[0]} << 24 | u32{data[1]} << 16 | u32{data[2]} << 8 | data[3];
+        if (Reversed) {
+            bytes = ReverseBitsOfEachByte(bytes);
+        }
+        const u32 top = static_cast<u32>(w[0] >> 32) ^ bytes;
+        const u64* r0 = table + (top >> 24) * Words;
+        const u64* r1 = table + kTable + (top >> 16 & 0xFFu) * Words;
+        const u64* r2 = table + 2 * kTable + (top >> 8 & 0xFFu) * Words;
+        const u64* r3 = table + 3 * kTable + (top & 0xFFu) * Words;
         for (unsigned i = 0; i < Words; ++i) {
             const u64 next = i + 1 < Words ? w[i + 1] >> 32 : 0;
-            w[i] = (w[i] << 32 | next) ^ r0[i] ^ r1[i] ^ r2[i] ^ r3[i];
+            // The rows' sum first: the rows come last, from the loads that hang on
+            // the step before.
+            w[i] = ((r0[i] ^ r1[i]) ^ (r2[i] ^ r3[i])) ^ (w[i] << 32 | next);
         }
     }
     for (unsigned i = 0; i < Words; ++i) {
