@@ -17,8 +17,12 @@ const Gf2PolyDivider& SectorDivider() {
 }  // namespace
 
 void bch_compute_checks(const u8* data, u8* checks) {
+    bch_compute_checks_len(data, kSectorBch8Params.dataBytes, checks);
+}
+
+void bch_compute_checks_len(const u8* data, u32 len, u8* checks) {
     const Gf2PolyDivider& divider = SectorDivider();
     Gf2PolyDivider::Register r;
-    divider.FeedMsbFirst(r, data, kSectorBch8Params.dataBytes);
+    divider.FeedMsbFirst(r, data, len < kSectorBch8MaxMessageBytes ? len : kSectorBch8MaxMessageBytes);
     divider.ReadHighFirst(r, checks);
 }

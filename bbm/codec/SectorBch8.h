@@ -24,3 +24,8 @@ inline constexpr u32 kSectorBch8FieldPoly = 0x201B;
 
 // The 13 check bytes of the 512 bytes at `data`.
 void bch_compute_checks(const u8* data, u8* checks);
+
+// The same code over a message of `len` bytes (a shortened code word; at most
+// kSectorBch8MaxMessageBytes), entered and read out as above.
+inline constexpr u32 kSectorBch8MaxMessageBytes = (8191 - 104) / 8;
+void bch_compute_checks_len(const u8* data, u32 len, u8* checks);

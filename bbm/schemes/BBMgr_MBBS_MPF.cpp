@@ -11,23 +11,7 @@ namespace {
 constexpr const char* kFile = "BBMgr_MBBS_MPF";
 constexpr u32 kPairBlocks = 2;
 
-constexpr QmpPartitionStyle kPartitionStyle = [] {
-    QmpPartitionStyle style{
-        "ALG_MBBS: Partition %d Start",
-        nullptr,
-        "ALG_MBBS: Partition %d Length",
-        0,
-        BBMgr_MBBS_MPF::kPartitions,
-        QmpPartitionStyle::DESELECT_GAPS,
-        QmpPartitionStyle::MAP_NO_BLOCK,
-        "Not enough blocks in partition %d on SKT %d \n",
-        kFile,
-    };
-    style.lengthText = "Partition size too small for data.";
-    style.startErrorText = "Partition size is 0.";
-    style.sizeName = "ALG_MBBS: Partition %d Size";
-    return style;
-}();
+constexpr QmpPartitionStyle kPartitionStyle = MbbsPartitionStyle(kFile);
 
 constexpr QmpMarkRecordStyle kMarkStyle{
     QmpMarkRecordStyle::SIZE_SPARE_BYTES,
@@ -93,8 +77,9 @@ void BBMgr_MBBS_MPF::ReadGroups() {
         }
     }
     if (m_BBSPartition[1] < m_BBSPartition[0])
-        ReportError(ERR_RUNTIME, __LINE__, kFile,
-                    "Invalid setting: \"ALG_MBBS: BBS 1 partition\" below \"ALG_MBBS: BBS 0 partition\"");
+        ReportError(
+            ERR_RUNTIME, __LINE__, kFile,
+            "Invalid setting: \"ALG_MBBS: BBS 1 partition\" below \"ALG_MBBS: BBS 0 partition\"");
     for (u32 k = m_BBSPartition[0] + 1; k <= m_BBSPartition[1]; ++k)
         if (m_Parts.IsPartitionUsed(k) && m_Parts.m_PartSize[k] % kPairBlocks != 0)
             ReportError(ERR_RUNTIME, __LINE__, kFile, "Paired partition size must be even.");
@@ -104,7 +89,8 @@ void BBMgr_MBBS_MPF::AllocateFlags() {
     for (u8*& flags : m_pBadFlags) {
         if (flags != nullptr) continue;
         flags = static_cast<u8*>(m_pProgAPI->HostMalloc(m_DevBlocks));
-        if (flags == nullptr) ReportError(ERR_RUNTIME, __LINE__, kFile, "Malloc is not successful.");
+        if (flags == nullptr)
+            ReportError(ERR_RUNTIME, __LINE__, kFile, "Malloc is not successful.");
     }
 }
 

@@ -13,6 +13,27 @@
 #include "bbm/QmpPartitions.h"
 #include "bbm/schemes/BBMgr_Qualcomm.h"
 
+// The partitions "ALG_MBBS: Partition %d Start", "... Length", "... Size" (0 to 15)
+// with a scheme's file name: unmapped blocks have no device block, the blocks without
+// data are deselected gap by gap.
+constexpr QmpPartitionStyle MbbsPartitionStyle(const char* file) {
+    QmpPartitionStyle style{
+        "ALG_MBBS: Partition %d Start",
+        nullptr,
+        "ALG_MBBS: Partition %d Length",
+        0,
+        16,
+        QmpPartitionStyle::DESELECT_GAPS,
+        QmpPartitionStyle::MAP_NO_BLOCK,
+        "Not enough blocks in partition %d on SKT %d \n",
+        file,
+    };
+    style.lengthText = "Partition size too small for data.";
+    style.startErrorText = "Partition size is 0.";
+    style.sizeName = "ALG_MBBS: Partition %d Size";
+    return style;
+}
+
 class BBMgr_MBBS_MPF : public BBMgr_Qualcomm {
   public:
     static constexpr u32 kPartitions = 16;
@@ -56,9 +77,9 @@ class BBMgr_MBBS_MPF : public BBMgr_Qualcomm {
     void MapBlocks_Branch3(u32 s, u32 first);
 
     QmpPartitionTable m_Parts;
-    u32 m_BBSPartition[2];              // B0, B1: last partition of group 1 and of group 2
-    u8* m_pBadFlags[MAX_SOCKET_NUM];    // host memory, 1 = block bad on that socket
-    u16* m_pSpecialBBMark;              // host memory
+    u32 m_BBSPartition[2];            // B0, B1: last partition of group 1 and of group 2
+    u8* m_pBadFlags[MAX_SOCKET_NUM];  // host memory, 1 = block bad on that socket
+    u16* m_pSpecialBBMark;            // host memory
     u32 m_SpecialBBMarkEntries;
 
   private:

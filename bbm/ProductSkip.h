@@ -1,0 +1,38 @@
+// Pieces the product skip layouts share: per-socket buffers from the host's memory,
+// the bad-block list queries their layouts ask, and the downward skip that places
+// tables in the topmost good blocks. They print nothing and report nothing.
+#pragma once
+
+#include "bbm/BadBlockMgr.h"
+
+namespace productskip {
+
+constexpr u32 kNoBlock = 0xFFFFFFFFu;
+
+// True when `block` is in socket s's bad-block list.
+bool IsListedBad(const BadBlockMgr& mgr, u32 s, u32 block);
+// Listed bad blocks of socket s in first .. last (none when last < first).
+u32 CountListedBad(const BadBlockMgr& mgr, u32 s, u32 first, u32 last);
+// The first block b at or after `from` with b .. b + run - 1 all good on socket s:
+// whenever the run holds a bad block, the search restarts one past the highest bad
+// one. kNoBlock when no such run lies below `limit`.
+u32 FirstGoodRun(const BadBlockMgr& mgr, u32 s, u32 from, u32 run, u32 limit);
+// The block that logical `logical` takes when tables are placed from the device end
+// downwards: it moves down past the bad blocks between itself and the device end
+// until no further one is passed, so DevBlocks - 1 gives the topmost good block and
+// each lower logical block the next good one below. kNoBlock below block 0.
+u32 TopDownBlock(const BadBlockMgr& mgr, u32 s, u32 logical);
+// The skip translation from `start` (the n-th good block from start), kNoBlock where
+// it reaches the device end.
+u32 SkipOrNone(const BadBlockMgr& mgr, u32 s, u32 logical, u32 start);
+
+// Per socket one buffer of `bytes` from the host's memory, allocated where still
+// null (so a second Initialize keeps the first ones). False when the host has none
+// for one of them; the ones already held stay held.
+bool AllocateOnce(FlashProgAPI& host, u8* (&buffers)[MAX_SOCKET_NUM], u32 bytes);
+bool AllocateOnce(FlashProgAPI& host, u32* (&buffers)[MAX_SOCKET_NUM], u32 entries);
+// Returns every held buffer and sets it null.
+void FreeAll(FlashProgAPI& host, u8* (&buffers)[MAX_SOCKET_NUM]);
+void FreeAll(FlashProgAPI& host, u32* (&buffers)[MAX_SOCKET_NUM]);
+
+}  // namespace productskip

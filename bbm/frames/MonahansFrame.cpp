@@ -1,0 +1,322 @@
+#include "bbm/frames/MonahansFrame.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "ByteOrder.h"
+#include "bbm/codec/Monahans_BCH.h"
+#include "framework/LM_Phapi.h"
+#include "platform/ose/ose.h"
+
+namespace {
+
+constexpr u32 kEnableProgram = 1;
+constexpr u8 kErased = 0xFF;
+constexpr u32 kInvalidBlock = 0xFFFFFFFF;
+constexpr u32 kSectorEccSpareAt = 40;  // six bytes per sector from here
+constexpr u32 kSectorEccBytes = 6;
+constexpr u32 kBootRomEccSpareAt = 32;
+constexpr u32 kEccSectorBytes = 512;
+// The spare bytes a device's on-chip ECC takes per 512-byte sector: 8 + 16j to 15 + 16j.
+constexpr u32 kOnChipSlotAt = 8;
+constexpr u32 kOnChipSlotStride = 16;
+constexpr u32 kOnChipSlotBytes = 8;
+
+}  // namespace
+
+MonahansFrame::MonahansFrame(const MonahansTexts& texts, u32 DevBlocks, u32 DataBlocks,
+                             u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords, u32 SpareWords,
+                             FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
+                             u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
+                             u32 markOffsetOverride)
+    : BadBlockMgr(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords, pProgAPI,
+                  BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
+                  markOffsetOverride),
+      m_ReservedCount(kDefaultReserved),
+      m_ReservedTop(DevBlocks),
+      m_Texts(texts) {}
+
+MonahansFrame::~MonahansFrame() {
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (m_pReplacement[s] != nullptr) m_pProgAPI->HostFree(m_pReplacement[s]);
+        if (m_pTablePage[s] != nullptr) m_pProgAPI->HostFree(m_pTablePage[s]);
+        m_pReplacement[s] = nullptr;
+        m_pTablePage[s] = nullptr;
+    }
+}
+
+// ---- Initialize ----------------------------------------------------------------------
+
+void MonahansFrame::Initialize() {
+    ose::dbgprintf(m_Texts.initLine, static_cast<int>(m_BytesPerWord));
+    BadBlockMgr::Initialize();
+    ReadLeadingOptions();
+    RequireBusAndSpare();
+    m_ReservedCount = kDefaultReserved;
+    ReadReservedCount();
+    CheckTableSpace();
+    ose::dbgprintf(m_Texts.reservedLine, static_cast<int>(m_ReservedCount));
+    m_TableEcc = 0;
+    u32 spare = 0;
+    if (m_pProgAPI->SFValueGet(m_spec_func_spare_area_type, &spare) && spare != 0) {
+        m_TableEcc = 1;
+        ose::dbgprintf("%s", m_Texts.eccLine);
+    }
+    ReadEccOptions();
+    u32 forceFF = 0;
+    m_ForceFF = 0;
+    if (m_Texts.forceFfOption != nullptr &&
+        m_pProgAPI->SFValueGet(m_Texts.forceFfOption, &forceFF) && forceFF == 1)
+        m_ForceFF = 1;
+    ReadTopOption();
+    DeselectReservedBlocks();
+    AllocateBuffers();
+}
+
+void MonahansFrame::RequireBusAndSpare() {
+    if (m_BytesPerWord != 1 && m_BytesPerWord != 2)
+        ReportError(ERR_RUNTIME, __LINE__, m_Texts.file, m_Texts.widthError);
+    if (m_SpareBytes != kSpareBytes)
+        ReportError(ERR_RUNTIME, __LINE__, m_Texts.file, m_Texts.largePageError);
+}
+
+void MonahansFrame::ReadReservedCount() {
+    if (!m_pProgAPI->SFValueGet(m_Texts.countOption, &m_ReservedCount))
+        ReportError(ERR_RUNTIME, __LINE__, m_Texts.file, m_Texts.countMissing);
+    if (m_ReservedCount > m_DevBlocks)
+        ReportError(ERR_RUNTIME, __LINE__, m_Texts.file, m_Texts.countRange);
+}
+
+void MonahansFrame::CheckTableSpace() {
+    if (u64{kEntryBytes} * m_ReservedCount + kHeaderBytes >= m_MainBytes)
+        ReportError(ERR_RUNTIME, __LINE__, m_Texts.file, m_Texts.tableSpaceError);
+}
+
+// A reserved area that would start below block 0 or end beyond the device cannot be
+// laid out. One moved below the device end limits the image to the blocks in front of
+// it, so an image that reaches into it does not fit.
+void MonahansFrame::ReadTopOption() {
+    m_ReservedTop = m_DevBlocks;
+    if (m_Texts.topOption == nullptr) return;
+    if (!m_pProgAPI->SFValueGet(m_Texts.topOption, &m_ReservedTop)) return;
+    if (m_ReservedTop > m_DevBlocks || m_ReservedTop < m_ReservedCount)
+        ReportError(ERR_RUNTIME, __LINE__, m_Texts.file, m_Texts.topRange);
+    if (ReservedStart() < std::min(m_DataBlocks, m_DevBlocks - m_ReservedCount))
+        UserDataSizeCheck(ReservedStart() * m_PagesPerBlock * m_PageBytesImage);
+}
+
+void MonahansFrame::DeselectReservedBlocks() {
+    for (u32 b = m_DevBlocks - m_ReservedCount; b < m_DevBlocks; ++b)
+        m_pProgAPI->BlockEnableSet(kEnableProgram, b, false);
+    m_pProgAPI->BlockEnableCommit();
+}
+
+void MonahansFrame::AllocateBuffers() {
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (m_pReplacement[s] != nullptr) m_pProgAPI->HostFree(m_pReplacement[s]);
+        m_pReplacement[s] =
+            static_cast<u32*>(m_pProgAPI->HostMalloc(sizeof(u32) * m_ReservedCount));
+        if (m_pTablePage[s] == nullptr)
+            m_pTablePage[s] = static_cast<u8*>(m_pProgAPI->HostMalloc(m_PageBytes));
+        if ((m_pReplacement[s] == nullptr && m_ReservedCount != 0) || m_pTablePage[s] == nullptr)
+            ReportError(ERR_RUNTIME, __LINE__, m_Texts.file, m_Texts.memoryError);
+    }
+    m_Refused = 0xF;  // no map before the first power-up
+}
+
+// ---- blocks --------------------------------------------------------------------------
+
+u32 MonahansFrame::ReservedStart() const {
+    return m_ReservedTop - m_ReservedCount;
+}
+
+u32 MonahansFrame::NumBlocksProgGet() {
+    const u32 inFront = std::min(m_DataBlocks, m_DevBlocks - m_ReservedCount);
+    return std::min(inFront, ReservedStart());
+}
+
+u32 MonahansFrame::NumBlocksReadGet() {
+    return NumBlocksProgGet();
+}
+
+void MonahansFrame::BlockNumTranslate(u32 logical, u32* device) {
+    BlockNumTranslate(logical, device, 0);
+}
+
+void MonahansFrame::BlockNumTranslate(u32 logical, u32* device, u32) {
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        u32 physical = logical;
+        if (!(m_Refused & (1u << s))) {
+            for (u32 n = 0; n < m_BadBlocksListed[s]; ++n) {
+                if (m_pBadBlockList[s][n].Block == logical) {
+                    physical = m_pReplacement[s][n];
+                    break;
+                }
+            }
+        }
+        if (physical >= m_DevBlocks) ReportError(ERR_ADDR_RANGE, __LINE__, m_Texts.file, nullptr);
+        device[s] = physical;
+    }
+}
+
+// ---- power-up ------------------------------------------------------------------------
+
+u32 MonahansFrame::Rank(u32 socket, u32 block) const {
+    u32 k = 0;
+    for (u32 n = 0; n < m_BadBlocksListed[socket]; ++n)
+        if (m_pBadBlockList[socket][n].Block <= block) ++k;
+    return k;
+}
+
+u32 MonahansFrame::Replacement(u32 socket, u32 rank) const {
+    // r = top - rank - c, c = listed bad blocks in [r, top), until c stays the same.
+    std::int64_t r = static_cast<std::int64_t>(m_ReservedTop) - rank;
+    for (;;) {
+        if (r < 0) return kInvalidBlock;
+        u32 c = 0;
+        for (u32 n = 0; n < m_BadBlocksListed[socket]; ++n) {
+            const u32 b = m_pBadBlockList[socket][n].Block;
+            if (b >= r && b < m_ReservedTop) ++c;
+        }
+        const std::int64_t next = static_cast<std::int64_t>(m_ReservedTop) - rank - c;
+        if (next == r) return static_cast<u32>(r);
+        r = next;
+    }
+}
+
+int MonahansFrame::BadBlocksReadNotify() {
+    const int base = BadBlockMgr::BadBlocksReadNotify();
+    if (base != 0) return base;
+    // A socket the base check refused, or one not in the job, gets no map.
+    m_Refused = static_cast<u8>(~ActiveDUTMaskGet() & 0xF);
+    int result = 0;
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (m_Refused & (1u << s)) continue;
+        const u32 count = m_BadBlocksListed[s];
+        if (count <= m_ReservedCount && BuildSocket(s)) continue;
+        m_Refused |= static_cast<u8>(1u << s);
+        char msg[128];
+        std::snprintf(msg, sizeof msg, m_Texts.tooManyLine, static_cast<int>(count),
+                      static_cast<int>(SocketNumChange(s + 1)), static_cast<int>(m_ReservedCount));
+        if (!RejectSocket(s, msg)) result = 1;
+    }
+    return result;
+}
+
+bool MonahansFrame::BuildSocket(u32 s) {
+    const u32 dataEnd = NumBlocksProgGet();
+    for (u32 n = 0; n < m_BadBlocksListed[s]; ++n) {
+        const u32 b = m_pBadBlockList[s][n].Block;
+        const u32 r = Replacement(s, Rank(s, b));
+        // A block that holds data must move into the reserved area's good blocks.
+        if (b < dataEnd && (r < dataEnd || r >= m_DevBlocks)) return false;
+        m_pReplacement[s][n] = r;
+    }
+    BuildTablePage(s);
+    return true;
+}
+
+void MonahansFrame::Put16(u8* at, u32 value) const {
+    if (m_BytesPerWord == 2)
+        bo::PutBE16(at, static_cast<u16>(value));
+    else
+        bo::PutLE16(at, static_cast<u16>(value));
+}
+
+void MonahansFrame::BuildTablePage(u32 s) {
+    u8* page = m_pTablePage[s];
+    std::fill_n(page, m_PageBytes, kErased);
+    const bool wide = m_BytesPerWord == 2;
+    page[0] = kTableMagic[wide ? 1 : 0];
+    page[1] = kTableMagic[wide ? 0 : 1];
+    Put16(page + 2, m_BadBlocksListed[s]);
+    for (u32 n = 0; n < m_BadBlocksListed[s]; ++n) {
+        const u32 b = m_pBadBlockList[s][n].Block;
+        u8* entry = page + kHeaderBytes + kEntryBytes * n;
+        Put16(entry, b);
+        Put16(entry + 2,
+              b >= m_ReservedTop - m_ReservedCount ? kNoReplacement : m_pReplacement[s][n]);
+    }
+}
+
+// ---- page data -----------------------------------------------------------------------
+
+int MonahansFrame::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
+                               ImagePageInfo& window) {
+    if (block >= NumBlocksProgGet() || page >= m_PagesPerBlock)
+        ReportError(ERR_ADDR_RANGE, __LINE__, m_Texts.file, nullptr);
+    mode = DATA_MODE_SHARED;
+    const int result = BadBlockMgr::PageDataGet(block, page, mode, data, window);
+    if (block != 0 || page + kForceFfPages < m_PagesPerBlock) return result;
+    if (page == m_PagesPerBlock - 1) {
+        const u8* image = data[0];
+        mode = DATA_MODE_PER_SOCKET;
+        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+            if (m_Refused & (1u << s)) {
+                data[s] = nullptr;
+                continue;
+            }
+            TablePageFor(s, image);
+            data[s] = m_pTablePage[s];
+        }
+    } else if (m_ForceFF) {
+        mode = DATA_MODE_SHARED;
+        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = nullptr;
+    }
+    return result;
+}
+
+void MonahansFrame::TablePageFor(u32 s, const u8* image) {
+    u8* page = m_pTablePage[s];
+    const u32 table = TableBytes();
+    std::memcpy(page + table, image + table, m_PageBytes - table);
+    if (m_TableEcc) PutTableEcc(page);
+}
+
+int MonahansFrame::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) {
+    return ImagePageGet(block, page, data, window);
+}
+
+// ---- table ECC -----------------------------------------------------------------------
+
+void MonahansFrame::PutTableEcc(u8*) {}
+
+u32 MonahansFrame::SpareSlots(u32 first, u32 stride, u32 bytes) const {
+    const u32 sectors = m_MainBytes / kEccSectorBytes;
+    const u32 fit = m_SpareBytes < first + bytes ? 0 : (m_SpareBytes - first - bytes) / stride + 1;
+    return std::min(sectors, fit);
+}
+
+void MonahansFrame::PutSectorEcc(u8* page, SectorEccFn sector, bool natural) {
+    const bool swap = m_BytesPerWord == 2 && !natural;
+    const u32 sectors = SpareSlots(kSectorEccSpareAt, kSectorEccBytes, kSectorEccBytes);
+    for (u32 j = 0; j < sectors; ++j) {
+        u8 ecc[kSectorEccBytes];
+        sector(page + kEccSectorBytes * j, ecc, static_cast<u8>(m_BytesPerWord));
+        u8* at = page + m_MainBytes + kSectorEccSpareAt + kSectorEccBytes * j;
+        for (u32 i = 0; i < kSectorEccBytes; ++i) at[i] = ecc[swap ? i ^ 1 : i];
+    }
+}
+
+void MonahansFrame::PutOnChipEccSlots(u8* page) {
+    const u32 sectors = SpareSlots(kOnChipSlotAt, kOnChipSlotStride, kOnChipSlotBytes);
+    for (u32 j = 0; j < sectors; ++j)
+        std::fill_n(page + m_MainBytes + kOnChipSlotAt + kOnChipSlotStride * j, kOnChipSlotBytes,
+                    kErased);
+}
+
+void MonahansFrame::PutBootRomEcc(u8* page, bool swapInput) {
+    if (m_PageBytes < BCH::kDataBytes || m_SpareBytes < kBootRomEccSpareAt + BCH::kEccBytes)
+        ReportError(ERR_RUNTIME, __LINE__, m_Texts.file, m_Texts.largePageError);
+    u8 input[BCH::kDataBytes];
+    std::memcpy(input, page, BCH::kDataBytes);
+    if (swapInput && m_BytesPerWord == 2)
+        for (u32 i = 0; i < BCH::kDataBytes; i += 2) std::swap(input[i], input[i + 1]);
+    u8 ecc[BCH::kEccBytes];
+    CalBootRomEcc(input, ecc);
+    const bool swap = m_BytesPerWord == 2;
+    u8* at = page + m_MainBytes + kBootRomEccSpareAt;
+    for (u32 n = 0; n < BCH::kEccBytes; ++n) at[n] = ecc[BCH::kEccBytes - 1 - (swap ? n ^ 1 : n)];
+}

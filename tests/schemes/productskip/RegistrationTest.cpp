@@ -1,0 +1,103 @@
+// The product skip layouts in the registry: name, ID and source-file answer, the class
+// each builds (its destructor's trace line before its base's), and their host memory
+// returned after two initialisations.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/SchemeHarness.h"
+#include "platform/ose/OseSim.h"
+#include "schemes/productskip/ProductSkipJob.h"
+
+namespace {
+
+struct Registration {
+    u32 id;
+    const char* name;
+    const char* file;
+    const char* trace;  // the class's destructor line
+    const char* base;   // the base destructor's line that follows it
+    kit::SchemeGeometry geometry;
+    std::vector<std::pair<std::string, u32>> options;
+};
+
+std::vector<Registration> Registrations() {
+    const kit::SchemeGeometry mx31{64, 64, 64, 20, 2048, 64, 8};
+    std::vector<std::pair<std::string, u32>> imbry;
+    for (u32 k = 0; k < 9; ++k) {
+        const std::string n = "QMP Partition " + std::to_string(k + 1);
+        imbry.emplace_back(n + " Start", 2 + 4 * k);
+        imbry.emplace_back(n + " End", 5 + 4 * k);
+        imbry.emplace_back(n + " Length", 2);
+    }
+    return {
+        {0x86,
+         "Skip_MX31",
+         "BBMgr_Skip_MX31",
+         "BBMgr_Skip_MX31: dtor\n",
+         "BBMgr_Skip: dtor\n",
+         mx31,
+         {}},
+        {0xA6,
+         "Skip HCC EFFS",
+         "BBMgr_Skip_HCC_EFFS",
+         "BBMgr_Skip_HCC_EFFS: dtor\n",
+         "BBMgr_Skip: dtor\n",
+         kit::kThisDevice,
+         {}},
+        {0x92,
+         "ZUN File System for SDKR2A",
+         "BBMgr_ZUN_SDKR2A",
+         "BBMgr_ZUN_SDKR2A:\tdtor\n",
+         "BadBlockMgr: dtor\n",
+         kit::kThisDevice,
+         {}},
+        {0xEE,
+         "MTK Android Nand Writer 6516",
+         "BBMgr_MTK_Android_NAND_6516",
+         "BBMgr_MTK6516: dtor\n",
+         "BBMgr_Skip: dtor\n",
+         kit::kThisDevice,
+         {}},
+        // Its own line is the base's name, printed before the base prints it again.
+        {0x10B, "Skip Imbry", "BBMgr_Skip_Imbry", "BBMgr_Skip: dtor\nBBMgr_Skip: dtor\n",
+         "BadBlockMgr: dtor\n", kit::kThisDevice, imbry},
+    };
+}
+
+TEST(ProductSkipRegistry, EachRegistrationAnswersAndBuildsItsClass) {
+    for (const Registration& r : Registrations()) {
+        SCOPED_TRACE(r.name);
+        BadBlockMgr::BBQueryFn fn = nullptr;
+        ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(r.id), &fn));
+        const char* name = nullptr;
+        ASSERT_TRUE(BadBlockMgr::BBSchemeGetName(fn, &name));
+        EXPECT_STREQ(name, r.name);
+        void* file = nullptr;
+        ASSERT_TRUE(fn(BadBlockMgr::BB_QUERY_FILE, &file));
+        EXPECT_STREQ(static_cast<const char*>(file), r.file);
+
+        ose::sim::DebugOutputClear();
+        {
+            kit::SchemeHarness h(r.geometry, r.id);
+            for (const auto& [option, value] : r.options) h.Host().SetOption(option, value);
+            if (r.id == 0x86) {
+                // The boot table's magic in the image's fourth block from the end.
+                std::vector<u8> image = pstest::StampedImage(r.geometry.DevBlocks);
+                const u8 magic[] = {0xB1, 0xB1, 0x0D, 0x40};
+                std::copy(magic, magic + 4, image.begin() + 60 * pstest::kBlockBytes);
+                h.Host().SetImage(image);
+            }
+            h.Build();
+            h.Initialize();
+            h.Initialize();
+            h.PowerUp({});
+        }
+        const std::string trace = ose::sim::DebugOutput();
+        const auto at = trace.find(std::string(r.trace) + r.base);
+        EXPECT_NE(at, std::string::npos) << trace;
+    }
+}
+
+}  // namespace
