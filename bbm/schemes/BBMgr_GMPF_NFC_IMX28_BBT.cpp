@@ -71,6 +71,9 @@ void BBMgr_GMPF_NFC_IMX28_BBT::Initialize() {
     qmp::LogPostf(host, "BBMgr_GMPF_NFC_IMX28_BBT was built on %s %s    Bbt-P?:%d dbg:%d", __DATE__,
                   __TIME__, static_cast<int>(m_BBTEnabled), static_cast<int>(m_DebugLevel));
     InitializeFrame(m_BBTEnabled == 0);
+    // The boot blocks' parity runs to byte 1035 of the page.
+    if (m_PageBytes < kParityAt + kParityBytes)
+        ReportError(ERR_CONFIG, __LINE__, kFile, "Page too small for the i.MX28 boot blocks.");
 }
 
 void BBMgr_GMPF_NFC_IMX28_BBT::ComputeCheckSum_IMX28(const u8* page, u8* out, u32 start,

@@ -23,6 +23,7 @@ constexpr u32 kPhysicalSector = kSectorBytes + kCodeBytes;  // 520
 constexpr u32 kTailAt = kCodeAt + kSectors * kCodeBytes;    // 2080: the same in both forms
 constexpr u32 kMagicAt = 2104;
 constexpr u32 kVersionAt = 2108;
+constexpr u32 kTablePageBytes = 2112;
 
 constexpr u32 kReservedDefault = 4;
 constexpr u32 kGroupDefault = 3;
@@ -95,7 +96,8 @@ void BBMgr_MBBS_MPF_BCH4::ConvertPhysicalPageToLogicPage(const u8* physical, u8*
 void BBMgr_MBBS_MPF_BCH4::Initialize() {
     FlashProgAPI& host = *m_pProgAPI;
     BadBlockMgr::Initialize();
-    if (m_MainBytes != kLargePageBytes)
+    // The table page's header lies at spare bytes 56 to 60.
+    if (m_MainBytes != kLargePageBytes || m_PageBytes < kTablePageBytes)
         ReportError(ERR_RUNTIME, __LINE__, kFile, "This BBM only support large page device.");
     if (m_MainBytes * 4 < m_DevBlocks)
         ReportError(ERR_RUNTIME, __LINE__, kFile, "BBTable format is wrong.");

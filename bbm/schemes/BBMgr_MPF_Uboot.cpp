@@ -117,7 +117,7 @@ void BBMgr_MPF_Uboot::GetBBTable(u32 n, DATA_MODE_E& mode, u8** data) {
 
 void BBMgr_MPF_Uboot::GenerateBBTable(u32 type, u8* buffer, const BB_LIST_ENTRY* list, u32 count) {
     std::memset(buffer, 0xFF, m_PageBytes);
-    if (type == 1 || type == 2) {
+    if ((type == 1 || type == 2) && m_MainBytes + 8 <= m_PageBytes) {
         u8* header = buffer + m_MainBytes;
         std::memcpy(header, type == 1 ? bbt::kMainSignature : bbt::kMirrorSignature,
                     bbt::kSignatureBytes);
@@ -135,6 +135,7 @@ void BBMgr_MPF_Uboot::InsertECCInPage(u8* page) {
     u8 message[kSubpageBytes + kImxNfcRsSpareCovered];
     u8 ecc[kSpareChunk];
     for (u32 i = 0; i < m_MainBytes / kSubpageBytes; ++i) {
+        if (m_MainBytes + kSpareChunk * (i + 1) > m_PageBytes) break;  // no spare chunk left
         PopulateSubPageBuffer(i, page, message);
         ImxNfcRsEcc(message, message + kSubpageBytes, ecc + kEccAt);
         CopyECCToPageBuffer(i, page, ecc);

@@ -115,7 +115,7 @@ void BBMgr_Skip_iMX51_2Kpage::Initialize() {
     }
     SelectBlocks();
     if (m_pTables == nullptr)
-        m_pTables = static_cast<u8*>(host.HostMalloc(MAX_SOCKET_NUM * 2 * kTablePageBytes));
+        m_pTables = static_cast<u8*>(host.HostMalloc(MAX_SOCKET_NUM * 2 * m_PageBytes));
     if (m_pTables == nullptr)
         ReportError(ERR_RUNTIME, __LINE__, kFile, "No Enough memory allocated\n");
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
@@ -128,12 +128,12 @@ void BBMgr_Skip_iMX51_2Kpage::Initialize() {
 // Tables
 
 u8* BBMgr_Skip_iMX51_2Kpage::TablePage(u32 s, bool primary) const {
-    return m_pTables + (2 * s + (primary ? 1 : 0)) * kTablePageBytes;
+    return m_pTables + (2 * s + (primary ? 1 : 0)) * m_PageBytes;
 }
 
 void BBMgr_Skip_iMX51_2Kpage::BuildTable(u32 s, bool primary) {
     u8* page = TablePage(s, primary);
-    std::memset(page, 0xFF, kTablePageBytes);
+    std::memset(page, 0xFF, m_PageBytes);
     for (u32 i = 0; i < m_BadBlocksListed[s]; ++i) {
         u32 at = 0;
         u8 mask = 0;

@@ -13,7 +13,6 @@
 class BBMgr_Skip_iMX51_2Kpage : public BBMgr_Skip {
   public:
     static constexpr u32 kPartitions = 16;
-    static constexpr u32 kTablePageBytes = 4224 / 2;
     static constexpr u32 kNoBlock = 0xFFFFFFFFu;
 
     BBMgr_Skip_iMX51_2Kpage(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
@@ -48,7 +47,7 @@ class BBMgr_Skip_iMX51_2Kpage : public BBMgr_Skip {
     u32 m_PartCount;
     u32 m_BlockBytes;
     u32* m_pBlockMap[MAX_SOCKET_NUM];  // host memory
-    u8* m_pTables;                     // host memory: per socket the mirror, then the primary
+    u8* m_pTables;  // host memory: per socket the mirror page, then the primary page
 
   private:
     void ReadPartitions();

@@ -153,6 +153,20 @@ TEST(Imx28Harness, AFingerprintReadBackKeepsTheScansBadBlocks) {
     EXPECT_TRUE(h->Host().SocketFailures().empty());
 }
 
+// The boot blocks' parity reaches byte 1035: a small page cannot hold them.
+TEST(Imx28Harness, SmallPagesAreRefused) {
+    kit::SchemeHarness h(kit::SchemeGeometry{1024, 1024, 32, 20, 512, 16, 8}, kImx28);
+    qmptest::SetQmpPartitions(h.Host(), {{0, 3, 1}, {4, 11, 4}});
+    h.Build();
+    try {
+        h.Initialize();
+        ADD_FAILURE() << "accepted";
+    } catch (const sim::host::HostError& e) {
+        EXPECT_EQ(e.code, 552u);
+        EXPECT_EQ(e.text, "Page too small for the i.MX28 boot blocks.");
+    }
+}
+
 // ---------------------------------------------------------------------------
 // DaVinci
 

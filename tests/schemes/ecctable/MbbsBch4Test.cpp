@@ -8,7 +8,7 @@
 
 #include "bbtvariants/BbtJob.h"
 #include "mbbs/MbbsFixture.h"
-#include "platform/ose/OseSim.h"
+#include "sim/ose/OseSim.h"
 #include "schemes/ecctable/EccReference.h"
 
 namespace {
@@ -198,6 +198,8 @@ TEST(MbbsBch4Harness, RefusedSettings) {
     };
     const Case cases[] = {
         {{1024, 1024, 32, 20, 512, 16, 8}, {}, "This BBM only support large page device."},
+        // A spare area too small for the header at spare bytes 56 to 60.
+        {{1024, 1024, 64, 20, 2048, 32, 8}, {}, "This BBM only support large page device."},
         {kit::kThisDevice,
          {{"MBBS BCH4: Blocks Group for U-Boot", 4}},
          "U-Boot Size must be multiple of Blocks Group."},
