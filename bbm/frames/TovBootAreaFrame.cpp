@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <numeric>
 
+#include "bbm/core/ReservedArea.h"
 #include "framework/LM_Phapi.h"
 
 namespace {
@@ -12,18 +13,11 @@ constexpr u32 kEnableProgram = 1;
 
 }  // namespace
 
-TovBootAreaFrame::TovBootAreaFrame(const TovTexts& texts, u32 DevBlocks, u32 DataBlocks,
-                                   u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords, u32 SpareWords,
-                                   FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                                   u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                                   u32 WholeAvailMax, u32 markOffsetOverride)
-    : BadBlockMgr(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords, pProgAPI,
-                  BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
-                  markOffsetOverride),
-      m_Texts(texts) {
+TovBootAreaFrame::TovBootAreaFrame(const TovTexts& texts, const ConstructionRecord& record)
+    : BadBlockMgr(record), m_Texts(texts) {
     const BootArea* row = nullptr;
     for (const BootArea& a : findNumBootBlocks)
-        if (a.mainWords == MainWords && a.pagesPerBlock == PagesPerBlock) row = &a;
+        if (a.mainWords == record.MainWords && a.pagesPerBlock == record.PagesPerBlock) row = &a;
     if (row == nullptr)
         ReportError(ERR_ADDR_RANGE, __LINE__, m_Texts.file,
                     "Device with these parameters is not found in table");
@@ -37,8 +31,7 @@ void TovBootAreaFrame::Initialize() {
     BadBlockMgr::Initialize();
     if (m_Texts.allowedOption != nullptr)
         m_pProgAPI->SFValueGet(m_Texts.allowedOption, &m_AllowedBadInBootArea);
-    for (u32 b = Usable(); b < m_DevBlocks; ++b)
-        m_pProgAPI->BlockEnableSet(kEnableProgram, b, false);
+    rba::EnableRange(*m_pProgAPI, kEnableProgram, Usable(), m_DevBlocks, false);
     // The batch of de-selections ends with a commit, as every block choice does.
     m_pProgAPI->BlockEnableCommit();
 }
