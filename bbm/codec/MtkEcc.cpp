@@ -1,6 +1,6 @@
 #include "bbm/codec/MtkEcc.h"
 
-#include "bbm/HammingEcc.h"
+#include "bbm/codec/HammingEcc.h"
 
 namespace mtk {
 

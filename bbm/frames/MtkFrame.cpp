@@ -99,14 +99,8 @@ void SetSpareAreaValues_Ver2(const MtkStyle& style, u32 mainBytes, u32 mainWords
 // ---------------------------------------------------------------------------
 // Construction and options
 
-MtkFrame::MtkFrame(const MtkStyle& style, u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock,
-                   u32 BlkBadMax, u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI,
-                   u8 BusWidth, u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd,
-                   u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride)
-    : BBMgr_Qualcomm(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                     pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                     WholeAvailMax, markOffsetOverride),
-      m_Style(style) {
+MtkFrame::MtkFrame(const MtkStyle& style, const ConstructionRecord& record)
+    : BBMgr_Qualcomm(record), m_Style(style) {
     std::fill(std::begin(m_Start), std::end(m_Start), kNoPartition);
 }
 

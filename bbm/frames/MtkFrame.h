@@ -86,10 +86,7 @@ class MtkFrame : public BBMgr_Qualcomm {
     std::vector<u32> m_BadBlksInRegion[MAX_SOCKET_NUM];
 
   protected:
-    MtkFrame(const MtkStyle& style, u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-             u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-             u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-             u32 markOffsetOverride);
+    MtkFrame(const MtkStyle& style, const ConstructionRecord& record);
 
     // Base set-up, the partition options (checked against the device), the buffers and
     // the block selection.

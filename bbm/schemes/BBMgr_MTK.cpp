@@ -20,13 +20,7 @@ const mtk::MtkStyle kStyle{kFile, "MTK Partition %u MFlag", false, false, false}
 
 class BBMgr_MTK : public mtk::MtkFrame {
   public:
-    BBMgr_MTK(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-              u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-              u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-              u32 markOffsetOverride)
-        : MtkFrame(kStyle, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                   pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                   WholeAvailMax, markOffsetOverride) {
+    BBMgr_MTK(const ConstructionRecord& record) : MtkFrame(kStyle, record) {
         ose::dbgprintf("BBMgr_MTK: ctor\n");
     }
     ~BBMgr_MTK() override { ose::dbgprintf("BBMgr_MTK: dtor\n"); }

@@ -44,13 +44,7 @@ constexpr u32 kRangesSumAt = kRangesRecordsAt +
 
 class BBMgr_MTK_FDM45 : public mtk::MtkFrame {
   public:
-    BBMgr_MTK_FDM45(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                    u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                    u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                    u32 markOffsetOverride)
-        : MtkFrame(kStyle, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                   pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                   WholeAvailMax, markOffsetOverride) {
+    BBMgr_MTK_FDM45(const ConstructionRecord& record) : MtkFrame(kStyle, record) {
         ose::dbgprintf("BBMgr_MTK_FDM45: ctor\n");
     }
     ~BBMgr_MTK_FDM45() override { ose::dbgprintf("BBMgr_MTK_FDM45: dtor\n"); }
