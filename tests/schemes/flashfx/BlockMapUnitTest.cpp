@@ -62,6 +62,8 @@ TEST(FlashFxRegistry, EverySchemeAnswersItsNameAndFile) {
         {0xCE, "Datalight FlashFX Pro 3.3", "BBMgr_Datalight_v33"},
         {0xD0, "FlashFX Pro 3.3 with BCM5892", "BBMgr_Datalight_v33_BCM5892"},
         {0x107, "Datalight FlashFX Tera", "BBMgr_Datalight_FlashFX_Tera"},
+        {0xEC, "Monahans_FX41_MIX", "BBMgr_Monahans_FX41_MIX"},
+        {0x117, "Qualcomm V2.1 FlashFXPro 4", "BBMgr_QualcommMPF_21_FlashFX_Pro_4"},
     };
     for (const Registered& r : schemes) {
         SCOPED_TRACE(r.name);
