@@ -1,20 +1,9 @@
-// The load module's entry: its one process and the signal handshake with the host.
-//
-// Signals (word 0 = signal number, 32-bit big-endian; pointer words at native width,
-// see ose::kPointerWordBytes):
-//   3 request  word 1: the host interface object (ProgAPI*)
-//   3 reply    word 1: the algorithm view (FlashAlg*), kHandshakeReplyBytes long
-//   4 request  any size; only word 0 is read
-//   4 reply    word 0 only, kDestroyReplyBytes long
+// The load module's entry: its one process, which answers the host's handshake
+// (LmHandshake.h).
 #pragma once
 
+#include "LmHandshake.h"
 #include "platform/ose/ose.h"
-
-constexpr ose::SIGSELECT kSigHandshake = 3;
-constexpr ose::SIGSELECT kSigDestroy = 4;
-constexpr ose::OSBUFSIZE kSigPointerOffset = 4;
-constexpr ose::OSBUFSIZE kHandshakeReplyBytes = kSigPointerOffset + ose::kPointerWordBytes;
-constexpr ose::OSBUFSIZE kDestroyReplyBytes = 4;
 
 // Process entry; never returns.
 void lm_alg_main();

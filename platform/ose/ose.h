@@ -1,7 +1,7 @@
 // What the target's real-time operating system gives the module: processes,
 // signals (allocate, send, receive with a selection, sender, free), a microsecond
 // clock and the debug print. Here the stand-in runs each process on a thread with
-// a signal queue (platform/ose/OseSim.h controls it).
+// a signal queue (sim/ose/OseSim.h controls it).
 #pragma once
 
 #include <cstddef>

@@ -87,6 +87,24 @@ constexpr u16 kStatusReady = 0x40, kStatusFail = 0x01;
 constexpr u64 kPortReadNs = 500;
 constexpr u64 kPortWriteNs = 100;
 
+// A page run of `words` bus words takes one bus cycle a word, on every socket at once.
+void RunTime(const std::array<nand::NandChip*, 4>& chips, u8 sockets, u32 words) {
+    for (unsigned s = 0; s < 4; ++s) {
+        if ((sockets >> s & 1) == 0 || chips[s] == nullptr) continue;
+        SimClock::AdvanceNs(u64{words} * chips[s]->Geometry().busCycleNs);
+        return;
+    }
+}
+
+// A read of a chip that has shown busy for its polls waits until it is ready, as the
+// processor's (or the sequencer's) polling loop spends that time on the line.
+void WaitOutBusy(const nand::NandChip* chip) {
+    if (chip == nullptr) return;
+    const u64 at = chip->PolledReadyAtUs();
+    const u64 now = SimClock::NowUs();
+    if (at > now) SimClock::AdvanceUs(at - now);
+}
+
 u32 LatchMask(u32 pin) {
     return pin >= 160 && pin < 192 ? 1u << (pin - 160) : 0;
 }
@@ -511,6 +529,7 @@ u16 FpgaEngine::GangRead() {
     u16 fail = 0;
     for (unsigned s = 0; s < 4; ++s) {
         if ((active >> s & 1) == 0) continue;
+        WaitOutBusy(m_chips[s]);
         const u16 word = m_chips[s] != nullptr ? m_chips[s]->DataOut() : 0xFFFF;
         m_readBack[s] = word;
         const u16 expected =
@@ -525,6 +544,7 @@ u16 FpgaEngine::SingleRead() {
     SimClock::AdvanceNs(kPortReadNs);
     if ((m_ctrl & (m_cleMask | m_aleMask)) != 0) ++m_stats.misuse.readWithLatch;
     const unsigned s = Lines().read;
+    WaitOutBusy(m_chips[s]);
     const u16 word = m_chips[s] != nullptr ? m_chips[s]->DataOut() : 0xFFFF;
     m_readBack[s] = word;
     return word;
@@ -635,6 +655,7 @@ u8 FpgaEngine::WaitReady(const SeqOp& op, u8 sockets, bool checkFail) {
     for (u32 poll = 0; pending != 0 && poll < m_dutTimeoutPolls; ++poll) {
         for (unsigned s = 0; s < 4; ++s) {
             if ((pending >> s & 1) == 0) continue;
+            WaitOutBusy(m_chips[s]);
             const u16 status = m_chips[s]->DataOut();
             if ((status & kStatusReady) == 0) continue;
             pending = static_cast<u8>(pending & ~(1u << s));
@@ -651,6 +672,7 @@ u8 FpgaEngine::WaitReady(const SeqOp& op, u8 sockets, bool checkFail) {
 u8 FpgaEngine::CompareFromChips(const SeqOp& op, u8 sockets, bool count) {
     const u32 runBytes = op.count * (op.width / 8);
     const u8* expected = RamRun(op);
+    RunTime(m_chips, sockets, op.count);
     u8 differ = 0;
     for (unsigned s = 0; s < 4; ++s) {
         if ((sockets >> s & 1) == 0) continue;
@@ -706,6 +728,7 @@ void FpgaEngine::RunProgram() {
     ++m_stats.seqPrograms;
     SendCommandAndAddress(op, kCmdProgram);
     const u8* run = RamRun(op);
+    RunTime(m_chips, op.sockets, op.count);
     for (unsigned s = 0; s < 4; ++s) {
         if ((op.sockets >> s & 1) == 0) continue;
         m_chips[s]->DataInRun(run, op.count);

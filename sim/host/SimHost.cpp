@@ -181,7 +181,7 @@ u32 SimHost::HwAddrGet(u32 id) {
 const char* SimHost::InfoStringGet(u32 id) {
     auto it = m_info.find(id);
     if (it == m_info.end()) {
-        it = m_info.emplace(id, id == kInfoImageSize ? std::to_string(m_image.size()) : "").first;
+        it = m_info.emplace(id, id == kInfoImageSize ? std::to_string(m_image->size()) : "").first;
     }
     return it->second.c_str();
 }
@@ -191,8 +191,15 @@ void SimHost::SetInfoString(u32 id, const std::string& text) {
 }
 
 void SimHost::SetImage(std::vector<u8> image) {
-    m_image = std::move(image);
-    m_info[kInfoImageSize] = std::to_string(m_image.size());
+    m_ownImage = std::move(image);
+    m_image = &m_ownImage;
+    m_info[kInfoImageSize] = std::to_string(m_image->size());
+}
+
+void SimHost::ShareImage(const std::vector<u8>& image) {
+    m_ownImage.clear();
+    m_image = &image;
+    m_info[kInfoImageSize] = std::to_string(m_image->size());
 }
 
 int SimHost::HwFlagGet(u32 id) {
@@ -249,7 +256,7 @@ void SimHost::ApplySocketMask() {
 
 bool SimHost::SocketFailSet(AlgorithmTypes::DEV_OP_E op, u32 socketMask, u32 address,
                             u32 expected) {
-    m_failures.push_back({op, socketMask, address, expected});
+    m_failures.push_back({op, socketMask, address, expected, m_eventLog.size()});
     const u32 dropped = socketMask & m_config.jobSockets & 0xF;
     m_failed |= dropped;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
@@ -293,11 +300,23 @@ bool SimHost::BlockEnableGet(u32 kind, u32 block) {
 
 void SimHost::BlockEnableSet(u32 kind, u32 block, bool enable) {
     m_blockEnable[{kind, block}] = enable;
+    if (enable)
+        m_moduleSelected.insert({kind, block});
+    else
+        m_moduleSelected.erase({kind, block});
     m_blockLog.push_back({kind, block, enable, m_commits});
 }
 
 void SimHost::SetBlockEnable(u32 kind, u32 block, bool enable) {
     m_blockEnable[{kind, block}] = enable;
+}
+
+std::vector<u32> SimHost::ModuleSelectedBlocks(u32 kind, u32 from, u32 to) const {
+    std::vector<u32> blocks;
+    for (auto it = m_moduleSelected.lower_bound({kind, from});
+         it != m_moduleSelected.end() && it->first == kind && it->second < to; ++it)
+        blocks.push_back(it->second);
+    return blocks;
 }
 
 bool SimHost::BlockEnableCommit() {
@@ -399,9 +418,9 @@ void SimHost::HostErrorReport(u32 code, u32 line, const char* file, const char* 
 // Image windows and the mass-storage stream of the job runner build on these.
 
 u32 SimHost::ImageBufGet(u64 imageOffset, void* buffer, u32 bytes) {
-    if (buffer == nullptr || imageOffset >= m_image.size()) return 0;
-    const u64 n = std::min<u64>(bytes, m_image.size() - imageOffset);
-    std::memcpy(buffer, m_image.data() + imageOffset, static_cast<std::size_t>(n));
+    if (buffer == nullptr || imageOffset >= m_image->size()) return 0;
+    const u64 n = std::min<u64>(bytes, m_image->size() - imageOffset);
+    std::memcpy(buffer, m_image->data() + imageOffset, static_cast<std::size_t>(n));
     return static_cast<u32>(n);
 }
 

@@ -71,6 +71,7 @@ struct SocketFailure {
     u32 socketMask;
     u32 address;
     u32 expected;
+    std::size_t eventLines;  // event-log lines posted before the report
 };
 
 struct BlockEnableEvent {
@@ -166,6 +167,9 @@ class SimHost : public FlashProgAPI {
     // The user's selection before the job: every block of both kinds is enabled.
     void SetBlockEnable(u32 kind, u32 block, bool enable);
     u32 BlockEnableCommits() const { return m_commits; }
+    // Blocks of `kind` in [from, to) that the module itself selected (BlockEnableSet with
+    // enable, not withdrawn since), ascending. The user's selection does not count.
+    std::vector<u32> ModuleSelectedBlocks(u32 kind, u32 from, u32 to) const;
     const std::vector<BlockEnableEvent>& BlockEnableLog() const { return m_blockLog; }
 
     // ---- host memory ---------------------------------------------------------------
@@ -177,8 +181,12 @@ class SimHost : public FlashProgAPI {
     std::string MemoryProblems() const;
 
     // ---- image, info strings, work space, job ----------------------------------------
+    // The host's own copy of the image.
     void SetImage(std::vector<u8> image);
-    const std::vector<u8>& Image() const { return m_image; }
+    // The image the caller keeps alive as long as the host serves it, taken without a
+    // copy (a whole device's image is 138 MB). Call before OpenMassStorage.
+    void ShareImage(const std::vector<u8>& image);
+    const std::vector<u8>& Image() const { return *m_image; }
     void SetInfoString(u32 id, const std::string& text);
     void SetCurOperation(int op) { m_curOp = op; }
     void SetJobType(int type) { m_config.jobType = type; }
@@ -188,7 +196,7 @@ class SimHost : public FlashProgAPI {
     // ---- mass-storage stream ------------------------------------------------------
     // Opens the stream over the host's image (MassStorageSeek's query then answers
     // ready, position 0); the image may still be replaced with SetImage afterwards.
-    void OpenMassStorage() { m_stream.Open(&m_image); }
+    void OpenMassStorage() { m_stream.Open(m_image); }
     MassStorageStream& MassStorage() { return m_stream; }
     const MassStorageStream& MassStorage() const { return m_stream; }
 
@@ -251,12 +259,14 @@ class SimHost : public FlashProgAPI {
     std::map<std::pair<u32, u32>, bool> m_blockEnable;
     u32 m_commits = 0;
     std::vector<BlockEnableEvent> m_blockLog;
+    std::set<std::pair<u32, u32>> m_moduleSelected;  // (kind, block)
     std::map<void*, u32> m_allocs;
     std::set<void*> m_freed;
     u32 m_badFrees = 0;
     long m_mallocFailIn = -1;
     std::vector<u8> m_workSpace;
-    std::vector<u8> m_image;
+    std::vector<u8> m_ownImage;
+    const std::vector<u8>* m_image = &m_ownImage;
     std::map<u32, std::string> m_info;
     MassStorageStream m_stream;
     int m_curOp = CUR_OP_NONE;

@@ -182,12 +182,30 @@ struct NandChip::Impl {
 
 // ---- construction -----------------------------------------------------------
 
+namespace {
+
+// The record with the factory-mark places the faults choose instead of its own.
+ChipGeometry WithMarks(ChipGeometry g, const FaultConfig& faults) {
+    if (faults.markAllSpare) {
+        g.markSpareBytes.clear();
+        for (u32 b = 0; b < g.spareBytes; ++b) g.markSpareBytes.push_back(b);
+    } else if (faults.markBytes) {
+        g.markSpareBytes = *faults.markBytes;
+    }
+    if (faults.markPages) g.markPages = *faults.markPages;
+    return g;
+}
+
+}  // namespace
+
 NandChip::Impl::Impl(const ChipGeometry& geometry, const FaultConfig& faults)
-    : m_g(geometry), m_wide(geometry.busWidth == 16), m_busBytes(geometry.busWidth / 8) {
+    : m_g(WithMarks(geometry, faults)),
+      m_wide(geometry.busWidth == 16),
+      m_busBytes(geometry.busWidth / 8) {
+    const std::string faultError = CheckFaults(faults, geometry);
+    if (!faultError.empty()) throw std::invalid_argument(faultError);
     const std::string geometryError = m_g.Check();
     if (!geometryError.empty()) throw std::invalid_argument("chip geometry: " + geometryError);
-    const std::string faultError = CheckFaults(faults, m_g);
-    if (!faultError.empty()) throw std::invalid_argument(faultError);
 
     m_dies.reserve(m_g.dies);
     for (u32 i = 0; i < m_g.dies; ++i) m_dies.emplace_back(i, m_g);
@@ -715,7 +733,7 @@ void NandChip::Impl::ApplyReadFaults(u32 chipPage, u8* reg) {
         Fired();
     }
     if (m_bitflips) {
-        const u64 n = m_rng() % (m_bitflips + 1);
+        const u64 n = m_rng() % (u64{m_bitflips} + 1);
         for (u64 k = 0; k < n; ++k) FlipBit(reg, m_rng() % pageBits);
         if (n) Fired();
     }
@@ -898,6 +916,23 @@ void NandChip::ClearStats() {
     s.faultsInjected = injected;
     s.erasesPerBlock.assign(blocks, 0);
     s.accessesPerBlock.assign(blocks, 0);
+}
+
+std::uint64_t NandChip::PolledReadyAtUs() const {
+    const Impl& c = *m_impl;
+    if (c.m_stuckBusy) return 0;
+    u64 at = 0;
+    for (const Impl::Die* d : c.m_selected)
+        if (d->busy && d->pollsLeft == 0 && d->readyAtUs > at) at = d->readyAtUs;
+    return at;
+}
+
+bool NandChip::Busy() const {
+    const Impl& c = *m_impl;
+    if (c.m_stuckBusy) return true;
+    for (const Impl::Die& d : c.m_dies)
+        if (d.busy && (d.pollsLeft != 0 || SimClock::NowUs() < d.readyAtUs)) return true;
+    return false;
 }
 
 std::uint64_t NandChip::BitflipSeed() const {

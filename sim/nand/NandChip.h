@@ -56,10 +56,14 @@ struct ChipGeometry {
     std::vector<std::uint32_t> markPages = {0, 1};
     std::vector<std::uint32_t> markSpareBytes = {0};
     std::uint8_t markValue = 0x00;
-    BusyTime readBusy{1, 0};
-    BusyTime programBusy{2, 0};
-    BusyTime eraseBusy{3, 0};
-    BusyTime resetBusy{1, 0};
+    // Typical times of a 2 Gbit SLC chip with 2 KiB pages: page read (tR) 25 us, page
+    // program (tPROG) 250 us, block erase (tBERS) 2 ms, reset 5 us; `busCycleNs` is one
+    // data cycle on the bus (tRC, tWC), which the engine's page transfers take per word.
+    BusyTime readBusy{1, 25};
+    BusyTime programBusy{2, 250};
+    BusyTime eraseBusy{3, 2000};
+    BusyTime resetBusy{1, 5};
+    std::uint32_t busCycleNs = 25;
     // One-time-programmable area of `otpPages` pages per die, entered by the command bytes
     // `otpEntry` (each a CLE cycle, none of them a command of the regular set) and left by
     // `otpExit` or, when `otpExitOnReset`, by 0xFF. In the area the row selects the OTP
@@ -145,6 +149,13 @@ class NandChip {
 
     const ChipStats& Stats() const;
     void ClearStats();
+    // The simulated time at which the selected dies that have shown busy for their polls
+    // become ready (0 when none waits on time alone, or the chip is stuck busy). A poller
+    // waits that time out: nothing in the simulation sleeps, so it moves the clock there.
+    std::uint64_t PolledReadyAtUs() const;
+    // Whether an array operation still keeps a die busy (or the chip is stuck busy); asks
+    // without a poll, so no statistic changes.
+    bool Busy() const;
     // Seed of the random bit flips (0 when the mode is off); printed when chosen by the chip.
     std::uint64_t BitflipSeed() const;
 

@@ -117,6 +117,26 @@ void ParseIdBytes(std::string_view item, std::string_view value, FaultConfig& f)
     f.idBytes = std::move(bytes);
 }
 
+void ParseMarkBytes(std::string_view item, std::string_view value, FaultConfig& f) {
+    if (value == "all") {
+        f.markAllSpare = true;
+        f.markBytes.reset();
+        return;
+    }
+    std::vector<u32> bytes;
+    ForEachElement(item, value,
+                   [&](std::string_view e) { bytes.push_back(Number32(item, e, "spare byte")); });
+    f.markBytes = std::move(bytes);
+    f.markAllSpare = false;
+}
+
+void ParseMarkPages(std::string_view item, std::string_view value, FaultConfig& f) {
+    std::vector<u32> pages;
+    ForEachElement(item, value,
+                   [&](std::string_view e) { pages.push_back(Number32(item, e, "page")); });
+    f.markPages = std::move(pages);
+}
+
 void ParseStuckBusy(std::string_view, std::string_view, FaultConfig& f) {
     f.stuckBusy = true;
 }
@@ -149,6 +169,8 @@ constexpr FaultKey FAULT_KEYS[] = {
     {"stuckbusy", false, ParseStuckBusy},
     {"bitflips", true, ParseBitflips},
     {"seed", true, ParseSeed},
+    {"markbytes", true, ParseMarkBytes},
+    {"markpages", true, ParseMarkPages},
 };
 
 void ParseItem(std::string_view item, FaultConfig& into) {
@@ -230,6 +252,24 @@ std::string CheckFaults(const FaultConfig& faults, const ChipGeometry& g) {
         }
         if (f.bits > pageBits) return "fault \"flipbits\": more bits than the page holds";
     }
+    if (faults.bitflips > pageBits) {
+        return "fault \"bitflips\": " + std::to_string(faults.bitflips) +
+               " bits, more than the page's " + std::to_string(pageBits);
+    }
+    if (faults.markBytes) {
+        if (faults.markBytes->empty()) return "fault \"markbytes\": no bytes";
+        for (u32 b : *faults.markBytes)
+            if (b >= g.spareBytes)
+                return "fault \"markbytes\": spare byte " + std::to_string(b) +
+                       " beyond the spare area's " + std::to_string(g.spareBytes);
+    }
+    if (faults.markPages) {
+        for (u32 p : *faults.markPages)
+            if (p >= g.pagesPerBlock)
+                return "fault \"markpages\": page " + std::to_string(p) + " beyond the block's " +
+                       std::to_string(g.pagesPerBlock);
+    }
+    if (faults.markAllSpare && g.spareBytes == 0) return "fault \"markbytes\": no spare area";
     if (faults.idBytes && faults.idBytes->empty()) return "fault \"id_bytes\": no bytes";
     return "";
 }

@@ -40,6 +40,12 @@ struct FaultConfig {
     std::optional<std::vector<std::uint8_t>> idBytes;  // id_bytes=AD,A1,...: answer to 0x90
     bool stuckBusy = false;                            // stuckbusy: never ready
     std::uint32_t bitflips = 0;         // bitflips=N: 0..N random flipped bits per read
+    // Where factory-bad blocks carry their mark, instead of the chip record's places:
+    // markbytes=0,53 (spare-area offsets) or markbytes=all (every spare byte, as many
+    // makers mark), markpages=0,1,63 (pages of the block).
+    std::optional<std::vector<std::uint32_t>> markBytes;
+    bool markAllSpare = false;
+    std::optional<std::vector<std::uint32_t>> markPages;
     std::optional<std::uint64_t> seed;  // seed=S: seed of the random mode (else chosen, printed)
 
     bool Empty() const;

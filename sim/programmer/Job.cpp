@@ -68,10 +68,51 @@ const char* SourceName(ImageSource source) {
     return source == ImageSource::Stream ? "stream" : "window";
 }
 
-bool SocketResult::Passed() const {
-    for (const StepResult& step : steps)
-        if (step.result != ALG_OK || !step.failures.empty()) return false;
-    return true;
+const char* OutcomeName(SocketOutcome outcome) {
+    switch (outcome) {
+        case SocketOutcome::Passed:
+            return "passed";
+        case SocketOutcome::Failed:
+            return "failed";
+        case SocketOutcome::Aborted:
+            return "aborted";
+        case SocketOutcome::NotInJob:
+            return "not in job";
+    }
+    return "?";
+}
+
+const char* ResultName(u32 result) {
+    struct Name {
+        u32 result;
+        const char* name;
+    };
+    static constexpr Name kNames[] = {
+        {ALG_OK, "ALG_OK"},
+        {ALG_ABORTED, "ALG_ABORTED"},
+        {ALG_FAIL, "ALG_FAIL"},
+        {ALG_ERASE_FAIL, "ALG_ERASE_FAIL"},
+        {ALG_BLANK_FAIL, "ALG_BLANK_FAIL"},
+        {ALG_PROG_FAIL, "ALG_PROG_FAIL"},
+        {ALG_VERIFY_FAIL, "ALG_VERIFY_FAIL"},
+        {ALG_READ_FAIL, "ALG_READ_FAIL"},
+    };
+    for (const Name& n : kNames)
+        if (n.result == result) return n.name;
+    return "";
+}
+
+SocketOutcome SocketResult::Outcome() const {
+    if (!active) return SocketOutcome::NotInJob;
+    bool aborted = false;
+    for (const StepResult& step : steps) {
+        if (!step.failures.empty()) return SocketOutcome::Failed;
+        if (step.result == ALG_ABORTED)
+            aborted = true;
+        else if (step.result != ALG_OK)
+            return SocketOutcome::Failed;
+    }
+    return aborted ? SocketOutcome::Aborted : SocketOutcome::Passed;
 }
 
 bool JobResult::Passed() const {

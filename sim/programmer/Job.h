@@ -18,10 +18,7 @@
 #include "AlgorithmTypes.h"
 #include "sim/fpga/FpgaEngine.h"
 #include "sim/host/MassStorageStream.h"
-
-namespace sim::nand {
-class NandChip;
-}
+#include "sim/nand/NandChip.h"
 
 namespace sim::programmer {
 
@@ -98,6 +95,10 @@ struct JobSpec {
     std::vector<std::pair<std::string, u32>> options;
     // Sockets in the job (bit i = internal socket i).
     u8 socketMask = 0x0F;
+    // The chips' record: this device's by default. A test changes what the module cannot
+    // see (busy times, bus cycle, mark places); the layout must stay the device's, which
+    // the module's own record describes.
+    sim::nand::ChipGeometry chip;
     // Chip-model faults per internal socket, each in the chip model's fault text.
     std::array<std::vector<std::string>, MAX_SOCKET_NUM> faults;
     // Called for each socket's chip once it is built with its faults, before the
@@ -121,6 +122,9 @@ struct SocketFailure {
     u32 address = 0;      // logical block << 12 | page, as the host is told
     u32 deviceBlock = 0;  // the block on this socket's device (scheme translation)
     u32 expected = 0;
+    // What the module said about this socket before reporting it (its event-log line), or
+    // what the chip model shows (a device that stayed busy); empty when neither tells.
+    std::string cause;
 };
 
 struct StepResult {
@@ -128,6 +132,14 @@ struct StepResult {
     u32 result = ALG_OK;  // ALG_RESULT_E as this socket saw it
     std::vector<SocketFailure> failures;
 };
+
+// How a socket came out of the job. Aborted: no step failed on it, but one was cut short
+// because the host stopped the job (or refused it) for another reason.
+enum class SocketOutcome : u8 { Passed, Failed, Aborted, NotInJob };
+// "passed", "failed", "aborted", "not in job".
+const char* OutcomeName(SocketOutcome outcome);
+// The name of an ALG_RESULT_E value ("ALG_OK", "ALG_PROG_FAIL", ...), or "" for another.
+const char* ResultName(u32 result);
 
 struct SocketResult {
     unsigned index = 0;
@@ -141,10 +153,15 @@ struct SocketResult {
     std::shared_ptr<const sim::nand::NandChip> device;
     // The image as read back through the scheme (a Read step), image length.
     std::vector<u8> readback;
-    bool Passed() const;
+    SocketOutcome Outcome() const;
+    bool Passed() const { return Outcome() == SocketOutcome::Passed; }
 };
 
-// An error the module reported to the host's error report.
+// The file name of the errors the job runner reports itself (a module that did not
+// answer, an image the scheme cannot hold).
+inline constexpr const char* kJobErrorFile = "nandprog";
+
+// An error the module reported to the host's error report, or one of the job runner's.
 struct ErrorRecord {
     u32 code = 0;
     u32 line = 0;

@@ -3,15 +3,12 @@
 #include <algorithm>
 
 #include "FlashAlg64.h"
-#include "bbm/BadBlockMgr.h"
-#include "framework/LM_Phapi.h"
-#include "nand/stdnand.h"
 #include "sim/fpga/FpgaEngine.h"
 #include "sim/host/SimHost.h"
 #include "sim/nand/NandChip.h"
 #include "sim/nand/NandFaults.h"
+#include "sim/programmer/ModuleView.h"
 #include "sim/programmer/Programmer.h"
-#include "sim/programmer/Schemes.h"
 
 namespace sim::programmer {
 namespace {
@@ -23,9 +20,6 @@ constexpr u16 kRegAReadSocketMask = 0x0300;
 constexpr u16 kRegAActiveShift = 12;
 constexpr u16 kRegAActiveMask = 0xF000;
 constexpr u16 kRegBSingleSocket = 0x0200;
-
-// Bit 0 of the device record's OptionFlags: erase through the scheme.
-constexpr u32 kOptionEraseUsingBBM = 0x1;
 
 ProgrammerConfig ConfigFor(const JobSpec& jobSpec) {
     ProgrammerConfig config;
@@ -50,7 +44,10 @@ nand::FaultConfig FaultsFor(const JobSpec& jobSpec, unsigned socket) {
 
 struct JobDevices::Impl {
     explicit Impl(const JobSpec& jobSpec)
-        : jobSpec(jobSpec), programmer(ConfigFor(jobSpec)), engine(jobSpec.engine, programmer.Board()) {
+        : jobSpec(jobSpec),
+          geometry(jobSpec.chip),
+          programmer(ConfigFor(jobSpec)),
+          engine(jobSpec.engine, programmer.Board()) {
         for (unsigned i = 0; i < MAX_SOCKET_NUM; ++i) {
             chips[i] = std::make_shared<nand::NandChip>(geometry, FaultsFor(jobSpec, i));
             if (jobSpec.prepareChip) jobSpec.prepareChip(i, *chips[i]);
@@ -60,9 +57,9 @@ struct JobDevices::Impl {
         host::SimHost& host = programmer.Host();
         host.OnPin([this](u32 pin, u32 level) { engine.PinLevel(pin, level); });
         host.OnSupply([this](unsigned, u16) { engine.Power(programmer.Host().Powered()); });
-        host.SetOption(BadBlockMgr::m_spec_func_BB_type, jobSpec.scheme);
+        host.SetOption(SchemeOptionName(), jobSpec.scheme);
         for (const auto& [name, value] : jobSpec.options) host.SetOption(name, value);
-        host.SetImage(jobSpec.image);
+        host.ShareImage(jobSpec.image);
         // The engine's mass-storage loads read the host's stream, which serves the
         // image only in a stream job (closed, it serves nothing a job should see).
         engine.SetMassStorageSource(host.MassStorage().Source());
@@ -96,14 +93,14 @@ bool JobDevices::Load(std::vector<ErrorRecord>& errors) {
         } catch (...) {
         }
     }
-    errors.push_back({ERR_RUNTIME, 0, "nandprog", "the module did not answer the handshake"});
+    errors.push_back({ERR_RUNTIME, 0, kJobErrorFile, "the module did not answer the handshake"});
     return false;
 }
 
 void JobDevices::Unload(std::vector<ErrorRecord>& errors) {
     if (!m_impl->programmer.Destroy())
         errors.push_back(
-            {ERR_RUNTIME, 0, "nandprog", "the module did not acknowledge its destruction"});
+            {ERR_RUNTIME, 0, kJobErrorFile, "the module did not acknowledge its destruction"});
 }
 
 FlashAlg& JobDevices::Algorithm() {
@@ -142,25 +139,12 @@ void JobDevices::SelectGang() {
 }
 
 std::vector<u32> JobDevices::BadBlocks(unsigned socket) const {
-    std::vector<u32> blocks;
-    FlashAlg* alg = m_impl->programmer.Algorithm();
-    // Only the NAND algorithm keeps bad-block information (a test's own algorithm may
-    // stand in for it).
-    if (alg == nullptr || (alg->AlgoTypeGet() & 0xFFFF) != AlgorithmTypes::ALGO_TYPE_STDNAND)
-        return blocks;
-    auto* nand = static_cast<StdNand*>(alg);
-    const u32 count = m_impl->geometry.blocks * m_impl->geometry.dies;
-    for (u32 block = 0; block < count; ++block)
-        if (nand->IsBlockBad(block, socket)) blocks.push_back(block);
-    return blocks;
+    return module::BadBlocks(m_impl->programmer.Algorithm(), socket,
+                             m_impl->geometry.blocks * m_impl->geometry.dies);
 }
 
 bool JobDevices::EraseThroughScheme() const {
-    FlashAlg* alg = m_impl->programmer.Algorithm();
-    BadBlockMgr* scheme = LM_Phapi::m_BBMgr_p;
-    if (alg == nullptr || scheme == nullptr) return false;
-    return (alg->GetDevParms()->OptionFlags & kOptionEraseUsingBBM) != 0 ||
-           scheme->NeedBBMStyleErase() != 0;
+    return module::EraseThroughScheme(m_impl->programmer.Algorithm());
 }
 
 std::string JobDevices::SchemeName() const {

@@ -7,6 +7,12 @@ namespace {
 
 constexpr int kIndent = 2;
 
+// A result code and its name side by side.
+void WriteResult(JsonWriter& json, u32 result) {
+    json.Key("result").Number(result);
+    json.Key("result_name").String(ResultName(result));
+}
+
 void WriteFailure(JsonWriter& json, const SocketFailure& failure) {
     json.BeginObject();
     json.Key("op").String(DevOpName(failure.devOp));
@@ -14,13 +20,14 @@ void WriteFailure(JsonWriter& json, const SocketFailure& failure) {
     json.Key("address").Number(failure.address);
     json.Key("device_block").Number(failure.deviceBlock);
     json.Key("expected").Number(failure.expected);
+    json.Key("cause").String(failure.cause);
     json.EndObject();
 }
 
 void WriteStep(JsonWriter& json, const StepResult& step) {
     json.BeginObject();
     json.Key("op").String(StepName(step.step));
-    json.Key("result").Number(step.result);
+    WriteResult(json, step.result);
     json.Key("failures").BeginArray();
     for (const SocketFailure& failure : step.failures) WriteFailure(json, failure);
     json.EndArray();
@@ -33,6 +40,7 @@ void WriteSocket(JsonWriter& json, const SocketResult& socket) {
     json.Key("index").Number(socket.index);
     json.Key("active").Bool(socket.active);
     json.Key("passed").Bool(socket.Passed());
+    json.Key("outcome").String(OutcomeName(socket.Outcome()));
     json.Key("bad_blocks").BeginArray();
     for (u32 block : socket.badBlocks) json.Number(block);
     json.EndArray();
@@ -82,6 +90,7 @@ void WriteError(JsonWriter& json, const ErrorRecord& error) {
 std::string ResultJson(const JobResult& result) {
     JsonWriter json(kIndent);
     json.BeginObject();
+    json.Key("format_version").Number(kResultFormatVersion);
     json.Key("scheme").BeginObject();
     json.Key("id").Number(result.schemeId);
     json.Key("name").String(result.schemeName);

@@ -8,7 +8,11 @@
 
 namespace sim::programmer {
 
-// result.json: scheme, then the four sockets in the order of their numbers (1 to 4),
+// The format of result.json, raised whenever a field changes its meaning or goes away
+// (docs/result-json.md describes every field of this version).
+constexpr unsigned kResultFormatVersion = 1;
+
+// result.json: its format version, the scheme, then the four sockets in the order of their numbers (1 to 4),
 // each with its steps and their failures, its bad blocks and its chip statistics;
 // then the module's error reports, what each program or verify pass of a stream job
 // took from the mass-storage stream (its runs of consumed bytes and counters), and

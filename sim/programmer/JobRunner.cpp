@@ -1,22 +1,27 @@
 #include "sim/programmer/JobRunner.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "AlgImagePaging.h"
 #include "FlashAlg.h"
 #include "ImagePageInfo.h"
-#include "bbm/BadBlockMgr.h"
-#include "framework/LM_Phapi.h"
 #include "sim/SimClock.h"
 #include "sim/host/SimHost.h"
 #include "sim/nand/NandChip.h"
 #include "sim/programmer/JobDevices.h"
+#include "sim/programmer/ModuleView.h"
 
 namespace sim::programmer {
 namespace {
 
 using host::CurOperation;
+
+// BlockEnableGet/Set kind of program, verify and read (kind 0 is erase).
+constexpr u32 kHostKindProgram = 1;
 
 // The result a socket sees for a step in which it failed while the module's call
 // itself went on (the host answered "continue").
@@ -69,13 +74,41 @@ class JobRun {
         if (m_poweredUp) CollectBadBlocks();
         if (powered && Step(JobStep::IdCheck, CurOperation::CUR_OP_IDCHECK, [&] {
                 return u32{m_devices.Algorithm().IDCheck() ? ALG_OK : ALG_FAIL};
-            }))
+            }) && SchemeHoldsImage())
             RunOperations();
         if (m_poweredUp)
             Step(JobStep::PowerDown, CurOperation::CUR_OP_NONE, [&] {
                 m_devices.Algorithm().PowerDown();
                 return u32{ALG_OK};
             });
+    }
+
+    // A program or verify job whose image has data in blocks past those the scheme
+    // programs would leave that data off every device and still pass: refused before
+    // any device is touched (erased pages past the scheme's room are no data).
+    bool SchemeHoldsImage() {
+        if (!Chosen(m_spec, JobOp::Program) && !Chosen(m_spec, JobOp::Verify)) return true;
+        const std::optional<u32> schemeBlocks = module::SchemeProgBlocks();
+        if (!schemeBlocks || *schemeBlocks >= ImageBlocks()) return true;
+        const u64 room = u64{*schemeBlocks} * BlockBytes();
+        const auto data = std::find_if(m_spec.image.begin() + static_cast<std::ptrdiff_t>(room),
+                                       m_spec.image.end(), [](u8 byte) { return byte != 0xFF; });
+        if (data == m_spec.image.end()) return true;
+        const u64 block = static_cast<u64>(data - m_spec.image.begin()) / BlockBytes();
+        m_errors.push_back({ERR_RUNTIME, 0, kJobErrorFile,
+                            "the image has data in block " + std::to_string(block) +
+                                ", past the " + std::to_string(*schemeBlocks) +
+                                " blocks the scheme programs; no device was erased or programmed"});
+        JobOp first = JobOp::Program;
+        for (JobOp op : kProductionOrder)
+            if (Chosen(m_spec, op)) {
+                first = op;
+                break;
+            }
+        for (unsigned i = 0; i < MAX_SOCKET_NUM; ++i)
+            if (InJob() & (1u << i))
+                m_result.sockets[i].steps.push_back({StepOf(first), ALG_ABORTED, {}});
+        return false;
     }
 
     // The chosen operations in production order; the first that ends the job ends it.
@@ -161,23 +194,58 @@ class JobRun {
         return info;
     }
 
+    struct WindowRange {
+        u32 first;
+        u32 count;
+        bool pastImage;  // wholly past the image's end: the host's data there is erased
+    };
+
+    // The windows of a step: the image's blocks, and for program and verify (`withImage`)
+    // every block past the image's end, below the scheme's block count, that the scheme
+    // itself selected for the host (a table or patch block it writes after the image).
+    // Blocks past the image nobody selected are left alone. Runs of adjacent blocks go
+    // into one window of at most windowBlocks blocks.
+    std::vector<WindowRange> Windows(bool withImage) const {
+        const u32 per = std::max<u32>(1, m_spec.windowBlocks);
+        std::vector<WindowRange> windows;
+        const u32 blocks = ImageBlocks();
+        for (u32 first = 0; first < blocks; first += per)
+            windows.push_back({first, std::min(per, blocks - first), false});
+        const std::optional<u32> schemeBlocks = module::SchemeProgBlocks();
+        if (!withImage || !schemeBlocks || *schemeBlocks <= blocks) return windows;
+        for (u32 block : m_devices.Host().ModuleSelectedBlocks(kHostKindProgram, blocks,
+                                                               *schemeBlocks)) {
+            WindowRange* last = windows.empty() ? nullptr : &windows.back();
+            if (last && last->pastImage && last->first + last->count == block && last->count < per)
+                ++last->count;
+            else
+                windows.push_back({block, 1, true});
+        }
+        return windows;
+    }
+
     // Hands the image to `call` window by window, stopping at the first result that is
     // not ALG_OK, and returns the last result. For program and verify the host's buffer
     // holds the image (`withImage`); for a read it starts erased and `done` gets it, with
-    // its image offset, after the call.
-    template <class Call, class Done>
-    u32 FeedWindows(JobStep step, bool withImage, Call call, Done done) {
-        const u32 blocks = ImageBlocks();
-        const u32 per = std::max<u32>(1, m_spec.windowBlocks);
-        for (u32 first = 0; first < blocks; first += per) {
-            const u32 count = std::min(per, blocks - first);
-            const u64 offset = u64{first} * BlockBytes();
-            std::vector<u8> buffer = withImage ? WindowBuffer(first, count)
-                                               : std::vector<u8>(u64{count} * BlockBytes(), 0xFF);
-            ImagePageInfo info = Window(buffer, offset, first, count);
+    // its image offset, after the call. `mark` adjusts a window over the image (not one
+    // wholly past it) before the call.
+    template <class Call, class Done, class Mark>
+    u32 FeedWindows(JobStep step, bool withImage, Call call, Done done, Mark mark) {
+        const std::vector<WindowRange> windows = Windows(withImage);
+        u32 total = 0;
+        for (const WindowRange& w : windows) total += w.count;
+        u32 fed = 0;
+        for (const WindowRange& w : windows) {
+            const u64 offset = u64{w.first} * BlockBytes();
+            std::vector<u8> buffer = withImage
+                                         ? WindowBuffer(w.first, w.count)
+                                         : std::vector<u8>(u64{w.count} * BlockBytes(), 0xFF);
+            ImagePageInfo info = Window(buffer, offset, w.first, w.count);
+            if (!w.pastImage) mark(info);
             const u32 result = call(info);
             done(buffer, offset);
-            Progress(step, first + count, blocks);
+            fed += w.count;
+            Progress(step, fed, total);
             if (result != ALG_OK) return result;
         }
         return ALG_OK;
@@ -189,7 +257,8 @@ class JobRun {
     template <class Call>
     u32 FeedImage(JobStep step, Call call) {
         if (m_spec.source != ImageSource::Stream)
-            return FeedWindows(step, true, call, [](const std::vector<u8>&, u64) {});
+            return FeedWindows(step, true, call, [](const std::vector<u8>&, u64) {},
+                               [](ImagePageInfo&) {});
         host::MassStorageStream& stream = m_devices.Host().MassStorage();
         stream.ResetCheck();
         struct RecordPass {
@@ -198,13 +267,10 @@ class JobRun {
             JobStep step;
             const host::MassStorageStream& stream;
         } record{m_result.stream, step, stream};
+        // The stream holds the image alone: a window past its end comes from the buffer.
         return FeedWindows(
-            step, true,
-            [&](ImagePageInfo& w) {
-                w.SourceKind = ImagePageInfo::SOURCE_MASS_STORAGE;
-                return call(w);
-            },
-            [](const std::vector<u8>&, u64) {});
+            step, true, call, [](const std::vector<u8>&, u64) {},
+            [](ImagePageInfo& w) { w.SourceKind = ImagePageInfo::SOURCE_MASS_STORAGE; });
     }
 
     // ---- read back, one socket at a time ------------------------------------------------
@@ -230,7 +296,8 @@ class JobRun {
                     [&](const std::vector<u8>& buffer, u64 offset) {
                         const u64 keep = std::min<u64>(buffer.size(), readback.size() - offset);
                         std::memcpy(readback.data() + offset, buffer.data(), keep);
-                    });
+                    },
+                    [](ImagePageInfo&) {});
             },
             1u << socket);
         m_devices.SelectGang();
@@ -252,6 +319,7 @@ class JobRun {
         host::SimHost& host = m_devices.Host();
         host.SetCurOperation(curOp);
         const size_t before = host.SocketFailures().size();
+        m_stepLines = host.EventLog().size();
         const u32 sockets = InJob() & only;
         u32 result = ALG_FAIL;
         bool error = false;
@@ -280,7 +348,7 @@ class JobRun {
                 if (!(failures[f].socketMask & 0xF & (1u << i))) continue;
                 entry.failures.push_back({failures[f].op, failures[f].address,
                                           DeviceBlock(failures[f].op, failures[f].address, i),
-                                          failures[f].expected});
+                                          failures[f].expected, Cause(f, firstFailure, i)});
             }
             entry.result = result;
             if (!entry.failures.empty()) {
@@ -294,6 +362,31 @@ class JobRun {
         }
     }
 
+    // The cause of failure `f` on `socket`: the last line the module posted about the
+    // socket between the step's start (or the failure reported before) and the report,
+    // leaving out the bad-block listing, which names every socket; else a device still
+    // busy when it was reported.
+    std::string Cause(size_t f, size_t firstFailure, unsigned socket) const {
+        const auto& failures = m_devices.Host().SocketFailures();
+        const auto& log = m_devices.Host().EventLog();
+        const size_t from = f == firstFailure ? m_stepLines : failures[f - 1].eventLines;
+        const std::string name = "Skt" + std::to_string(SocketNumber(socket));
+        for (size_t n = std::min(failures[f].eventLines, log.size()); n > from; --n) {
+            std::string line = log[n - 1];
+            const size_t at = line.find(name);
+            if (at == std::string::npos) continue;
+            const size_t after = at + name.size();
+            if (after < line.size() && std::isdigit(static_cast<unsigned char>(line[after])))
+                continue;
+            if (line.compare(after, 12, " bad blocks=") == 0) continue;
+            while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+                line.pop_back();
+            return line;
+        }
+        if (m_devices.Chip(socket)->Busy()) return "the device stayed busy";
+        return "";
+    }
+
     // The block on socket `socket`'s device of a failure the host was told about at
     // logical address `address`: the scheme's translation for the operations that go
     // through it; the address's own block for the others.
@@ -303,15 +396,9 @@ class JobRun {
             devOp == AlgorithmTypes::DEV_OP_PROGRAM || devOp == AlgorithmTypes::DEV_OP_VERIFY ||
             devOp == AlgorithmTypes::DEV_OP_BLANKCHECK ||
             (devOp == AlgorithmTypes::DEV_OP_ERASE && m_devices.EraseThroughScheme());
-        BadBlockMgr* scheme = LM_Phapi::m_BBMgr_p;
-        if (!translated || !scheme) return block;
-        u32 device[MAX_SOCKET_NUM] = {block, block, block, block};
-        try {
-            scheme->BlockNumTranslate(block, device);
-        } catch (const host::HostError&) {
-            return block;
-        }
-        return device[socket];
+        if (!translated) return block;
+        const auto device = module::TranslateBlock(block);
+        return device ? (*device)[socket] : block;
     }
 
     void CollectBadBlocks() {
@@ -355,6 +442,7 @@ class JobRun {
     JobResult m_result;
     std::vector<ErrorRecord> m_errors;
     bool m_poweredUp = false;
+    size_t m_stepLines = 0;  // event-log lines before the running step
 };
 
 }  // namespace

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "framework/LM_Phapi.h"
-#include "lm/LmAlgInit.h"
+#include "LmHandshake.h"
 #include "platform/hw/hw.h"
-#include "platform/ose/OseSim.h"
 #include "sim/SimClock.h"
+#include "sim/ose/OseSim.h"
+#include "sim/programmer/ModuleView.h"
 
 namespace sim::programmer {
 
@@ -18,19 +18,19 @@ Programmer::Programmer(const ProgrammerConfig& config)
     : m_board(config.board), m_host(m_board, config.host) {
     SimClock::Reset();
     hw::SetBus(&m_board);
-    LM_Phapi::ResetForLoad();
+    module::ResetForLoad();
 }
 
 Programmer::~Programmer() {
     Unload();
-    LM_Phapi::ResetForLoad();
+    module::ResetForLoad();
     hw::SetBus(nullptr);
 }
 
 void Programmer::Load() {
     Unload();
-    LM_Phapi::ResetForLoad();
-    m_module = ose::sim::StartProcess(lm_alg_main_process);
+    module::ResetForLoad();
+    m_module = ose::sim::StartProcess(module::Process());
     m_loaded = true;
     ose::sim::WaitIdle(m_module);
 }

@@ -4,7 +4,7 @@
 #include "bbm/BadBlockMgr.h"
 #include "kit/SchemeHarness.h"
 #include "kit/TestSupport.h"
-#include "platform/ose/OseSim.h"
+#include "sim/ose/OseSim.h"
 
 namespace {
 

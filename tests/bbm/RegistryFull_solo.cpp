@@ -8,7 +8,7 @@
 #include "bbm/BBSchemeFile.h"
 #include "bbm/BadBlockMgr.h"
 #include "kit/SchemeHarness.h"
-#include "platform/ose/OseSim.h"
+#include "sim/ose/OseSim.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "ImagePageInfo.h"
 #include "framework/LM_Phapi.h"
 #include "kit/KitAlgorithm.h"
-#include "platform/ose/OseSim.h"
+#include "sim/ose/OseSim.h"
 #include "sim/programmer/Programmer.h"
 
 using sim::host::HostError;

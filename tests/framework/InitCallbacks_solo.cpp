@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "framework/LM_Phapi.h"
-#include "platform/ose/OseSim.h"
+#include "sim/ose/OseSim.h"
 #include "sim/programmer/Programmer.h"
 
 namespace {

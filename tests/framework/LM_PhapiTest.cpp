@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/LM_Phapi.h"
-#include "platform/ose/OseSim.h"
+#include "sim/ose/OseSim.h"
 #include "sim/AddressMap.h"
 #include "sim/SimClock.h"
 #include "sim/programmer/Programmer.h"

@@ -8,7 +8,7 @@
 #include "kit/KitAlgorithm.h"
 #include "lm/AlgoCreate.h"
 #include "lm/LmAlgInit.h"
-#include "platform/ose/OseSim.h"
+#include "sim/ose/OseSim.h"
 #include "sim/programmer/Programmer.h"
 
 FlashAlg* AlgoCreate() {

@@ -9,7 +9,7 @@
 #include "kit/SchemeHarness.h"
 #include "kit/TestSupport.h"
 #include "mbbs/MbbsFixture.h"
-#include "platform/ose/OseSim.h"
+#include "sim/ose/OseSim.h"
 
 namespace {
 
@@ -35,7 +35,10 @@ struct MapCase {
     std::vector<std::array<u32, 3>> spots;
 };
 
-const MapCase kMapCases[] = {
+// Built on demand: a static array of these aggregates trips a false maybe-uninitialized
+// warning of GCC 12 at -O3 in its destructor.
+std::vector<MapCase> MapCases() {
+    return {
     {"default boundaries: partition 0 in place, partition 1 in pairs, the rest skipped",
      {{{0, 4, 4}, {4, 6, 6}, {10, 1000, 1014}}, {}, {}},
      {{}, {2, 7, 12}, {4, 5, 6, 7, 8, 9}, {11, 1023}},
@@ -50,7 +53,8 @@ const MapCase kMapCases[] = {
      {{0, 4, kNone}, {0, 5, kNone}, {0, 6, kNone}, {0, 10, 10},  // partitions 1 and 2 unmapped
       {1, 7, kNone}, {1, 6, 6}, {1, 8, 8},                       // partition 2 in place
       {2, 10, 10}, {2, 11, 12}}},
-};
+    };
+}
 
 class MbbsMapping : public ::testing::TestWithParam<MapCase> {};
 
@@ -88,7 +92,7 @@ TEST_P(MbbsMapping, EachGroupTreatsBadBlocksItsWay) {
     EXPECT_NE(failedMask, 0u) << "each case fails one socket";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MbbsMapping, ::testing::ValuesIn(kMapCases));
+INSTANTIATE_TEST_SUITE_P(Cases, MbbsMapping, ::testing::ValuesIn(MapCases()));
 
 // Sockets 0 and 1 have block 2 bad: logical block 2 is handed out to the others only;
 // logical block 0 to all four in one buffer. The blank check asks the same question.

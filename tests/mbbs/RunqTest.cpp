@@ -15,7 +15,7 @@
 #include "bbm/codec/SectorBch8.h"
 #include "kit/SchemeHarness.h"
 #include "kit/TestSupport.h"
-#include "platform/ose/OseSim.h"
+#include "sim/ose/OseSim.h"
 #include "qmp/QmpFixture.h"
 #include "qmp/QmpJobFixture.h"
 #include "sim/programmer/JobRunner.h"

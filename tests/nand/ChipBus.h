@@ -18,9 +18,17 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint8_t STATUS_READY = 0xE0;  // not protected, ready, array ready
 constexpr std::uint8_t STATUS_BUSY = 0x80;
 
+// Busy for status polls only, never for simulated time: these tests drive the chip
+// poll by poll without a clock (the times have tests of their own).
+inline ChipGeometry PollsOnly(ChipGeometry g) {
+    for (sim::nand::BusyTime* t : {&g.readBusy, &g.programBusy, &g.eraseBusy, &g.resetBusy})
+        t->us = 0;
+    return g;
+}
+
 // A small large-page chip: 16 blocks of 4 pages of 64 + 8 bytes.
 inline ChipGeometry TinyGeometry() {
-    ChipGeometry g;
+    ChipGeometry g = PollsOnly({});
     g.blocks = 16;
     g.pagesPerBlock = 4;
     g.mainBytes = 64;
@@ -31,7 +39,7 @@ inline ChipGeometry TinyGeometry() {
 
 // A small-page chip: 512 + 16 bytes, one column cycle, two row cycles.
 inline ChipGeometry SmallPageGeometry() {
-    ChipGeometry g;
+    ChipGeometry g = PollsOnly({});
     g.blocks = 64;
     g.pagesPerBlock = 32;
     g.mainBytes = 512;

@@ -13,7 +13,7 @@ namespace {
 // The device of this project: 1024 blocks of 64 pages of 2048 + 64 bytes, 8-bit bus,
 // two column and two row cycles.
 ChipGeometry DeviceGeometry() {
-    return ChipGeometry{};
+    return PollsOnly(ChipGeometry{});
 }
 
 void ExpectNoMisuse(const NandChip& chip) {
@@ -409,8 +409,8 @@ TEST(NandChip, DumpsEveryPageWithItsSpareInOrder) {
     const std::string dump = out.str();
     ASSERT_EQ(dump.size(), 2u * 2 * 4 * 72);
     Bytes expected(dump.size(), 0xFF);
-    std::copy(a.begin(), a.end(), expected.begin() + (1 * 4 + 2) * 72);        // die 0
-    std::copy(b.begin(), b.end(), expected.begin() + ((2 + 0) * 4 + 3) * 72);  // die 1
+    for (size_t i = 0; i < a.size(); ++i) expected[(1 * 4 + 2) * 72 + i] = a[i];        // die 0
+    for (size_t i = 0; i < b.size(); ++i) expected[((2 + 0) * 4 + 3) * 72 + i] = b[i];  // die 1
     EXPECT_EQ(Bytes(dump.begin(), dump.end()), expected);
 }
 

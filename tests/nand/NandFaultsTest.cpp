@@ -104,7 +104,7 @@ TEST(NandFaults, BadBlocksCarryFactoryMarks) {
 // ID read per block, then for pages 0 and 1 a status wait, chip-enable toggle and reset,
 // the read of spare byte 0 and a status wait before the data.
 TEST(NandFaults, AlgorithmMarkScanFindsExactlyTheBadBlocks) {
-    NandChip chip(ChipGeometry{}, ParseFaults("badblocks=3,77,1023"));
+    NandChip chip(PollsOnly(ChipGeometry{}), ParseFaults("badblocks=3,77,1023"));
     ChipBus bus(chip);
     bus.PowerUp();
     std::vector<std::uint32_t> bad;
@@ -174,7 +174,7 @@ TEST(NandFaults, GravePageReadsTheComplementAfterTheGoodReads) {
 
 TEST(NandFaults, FlipBitsSpreadsItsFlipsEvenlyOverEveryRead) {
     // 4 flips on a 2112-byte page: bit 0 of bytes 0, 528, 1056 and 1584.
-    NandChip chip(ChipGeometry{}, ParseFaults("flipbits=130:4"));
+    NandChip chip(PollsOnly(ChipGeometry{}), ParseFaults("flipbits=130:4"));
     ChipBus bus(chip);
     bus.PowerUp();
     for (int read = 0; read < 2; ++read) {

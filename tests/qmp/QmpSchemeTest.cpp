@@ -7,7 +7,7 @@
 #include "bbm/schemes/BBMgr_QualcommMPF.h"
 #include "kit/SchemeHarness.h"
 #include "kit/TestSupport.h"
-#include "platform/ose/OseSim.h"
+#include "sim/ose/OseSim.h"
 #include "qmp/QmpFixture.h"
 
 namespace {

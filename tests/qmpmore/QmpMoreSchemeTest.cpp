@@ -9,7 +9,7 @@
 #include "bbm/HammingEcc.h"
 #include "kit/SchemeHarness.h"
 #include "kit/TestSupport.h"
-#include "platform/ose/OseSim.h"
+#include "sim/ose/OseSim.h"
 #include "qmp/QmpFixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "kit/SchemeHarness.h"
 #include "kit/TestSupport.h"
-#include "platform/ose/OseSim.h"
+#include "sim/ose/OseSim.h"
 #include "qmp/QmpFixture.h"
 
 namespace {

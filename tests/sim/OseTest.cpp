@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/ose/OseSim.h"
+#include "sim/ose/OseSim.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "kit/SchemeHarness.h"
 #include "kit/TestSupport.h"
-#include "platform/ose/OseSim.h"
+#include "sim/ose/OseSim.h"
 #include "sim/nand/NandChip.h"
 #include "sim/programmer/JobRunner.h"
 

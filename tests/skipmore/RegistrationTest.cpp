@@ -5,7 +5,7 @@
 #include <string>
 
 #include "kit/SchemeHarness.h"
-#include "platform/ose/OseSim.h"
+#include "sim/ose/OseSim.h"
 
 namespace {
 

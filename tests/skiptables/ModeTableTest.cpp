@@ -17,7 +17,7 @@
 #include "kit/TestDevices.h"
 #include "kit/TestSupport.h"
 #include "nand/stdnand.h"
-#include "platform/ose/OseSim.h"
+#include "sim/ose/OseSim.h"
 #include "skiptables/SkipTablesSupport.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "bbm/BBSchemeFile.h"
 #include "kit/SchemeHarness.h"
 #include "kit/TestSupport.h"
-#include "platform/ose/OseSim.h"
+#include "sim/ose/OseSim.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "kit/SchemeHarness.h"
 #include "kit/TestSupport.h"
-#include "platform/ose/OseSim.h"
+#include "sim/ose/OseSim.h"
 #include "smp/SmpFixture.h"
 
 namespace {

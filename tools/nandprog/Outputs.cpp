@@ -44,22 +44,55 @@ std::string Hex(std::uint32_t value) {
     return text;
 }
 
+std::uint64_t ChipCount(const sim::programmer::SocketResult& socket, const std::string& name) {
+    for (const auto& [key, value] : socket.chip)
+        if (key == name) return value;
+    return 0;
+}
+
+bool RanProgram(const sim::programmer::SocketResult& socket) {
+    for (const sim::programmer::StepResult& step : socket.steps)
+        if (step.step == sim::programmer::JobStep::Program && step.result == ALG_OK) return true;
+    return false;
+}
+
+std::string StepText(const sim::programmer::StepResult& step) {
+    std::string text = std::string(sim::programmer::StepName(step.step)) + " (result " +
+                       std::to_string(step.result);
+    const char* name = sim::programmer::ResultName(step.result);
+    if (*name != '\0') text += std::string(" ") + name;
+    if (!step.failures.empty()) {
+        const sim::programmer::SocketFailure& first = step.failures.front();
+        text += std::string(", ") + sim::programmer::DevOpName(first.devOp) + " at " +
+                Hex(first.address) + " device block " + std::to_string(first.deviceBlock);
+        if (!first.cause.empty()) text += ": " + first.cause;
+        if (step.failures.size() > 1)
+            text += "; and " + std::to_string(step.failures.size() - 1) + " more";
+    }
+    return text + ")";
+}
+
 std::string SocketLine(const sim::programmer::SocketResult& socket) {
+    using sim::programmer::SocketOutcome;
     std::string line = "Skt" + std::to_string(SocketNumber(socket.index)) + ": ";
-    if (socket.Passed()) return line + "passed\n";
-    line += "FAILED";
+    switch (socket.Outcome()) {
+        case SocketOutcome::Passed:
+            line += "passed";
+            if (RanProgram(socket) && ChipCount(socket, "pages_programmed") == 0)
+                line += " (the program step wrote no page)";
+            return line + "\n";
+        case SocketOutcome::Aborted:
+            line += "aborted";
+            break;
+        case SocketOutcome::Failed:
+            line += "FAILED";
+            break;
+        case SocketOutcome::NotInJob:
+            return line + "not in the job\n";
+    }
     for (const sim::programmer::StepResult& step : socket.steps) {
         if (step.result == ALG_OK && step.failures.empty()) continue;
-        line += std::string(" ") + sim::programmer::StepName(step.step) + " (result " +
-                std::to_string(step.result);
-        if (!step.failures.empty()) {
-            const sim::programmer::SocketFailure& first = step.failures.front();
-            line += std::string(", ") + sim::programmer::DevOpName(first.devOp) + " at " +
-                    Hex(first.address) + " device block " + std::to_string(first.deviceBlock);
-            if (step.failures.size() > 1)
-                line += " and " + std::to_string(step.failures.size() - 1) + " more";
-        }
-        line += ")";
+        line += " " + StepText(step);
     }
     return line + "\n";
 }
@@ -97,6 +130,12 @@ void OutputDir::Write(const sim::programmer::JobResult& result) {
     WriteText(m_path / "result.json", sim::programmer::ResultJson(result));
 }
 
+std::string ErrorLine(const sim::programmer::ErrorRecord& error) {
+    if (error.file == sim::programmer::kJobErrorFile) return "job error: " + error.text;
+    return "module error " + std::to_string(error.code) + " (" + error.file + " line " +
+           std::to_string(error.line) + ")" + (error.text.empty() ? "" : ": ") + error.text;
+}
+
 std::string Summary(const sim::programmer::JobResult& result, const fs::path& out) {
     std::ostringstream text;
     text << "scheme " << result.schemeId << " \"" << result.schemeName << "\"";
@@ -107,9 +146,7 @@ std::string Summary(const sim::programmer::JobResult& result, const fs::path& ou
             result.sockets[sim::programmer::SocketIndex(number)];
         if (socket.active) text << SocketLine(socket);
     }
-    for (const sim::programmer::ErrorRecord& error : result.errors)
-        text << "module error " << error.code << " (" << error.file << " line " << error.line << ")"
-             << (error.text.empty() ? "" : ": ") << error.text << "\n";
+    for (const sim::programmer::ErrorRecord& error : result.errors) text << ErrorLine(error) << "\n";
     text << "simulated time " << result.simulatedTimeUs << " us\n";
     text << (result.Passed() ? "PASSED" : "FAILED") << "; dumps, eventlog.txt and result.json in "
          << out.string() << "\n";

@@ -27,6 +27,10 @@ class OutputDir {
     std::filesystem::path m_path;
 };
 
+// One error of the job: a module's error report (code, file, line, text) or the job
+// runner's own ("job error: ...").
+std::string ErrorLine(const sim::programmer::ErrorRecord& error);
+
 // The result summary for stdout: the scheme, one line per selected socket (passed, or
 // its failing steps with their first failure), the errors, the verdict.
 std::string Summary(const sim::programmer::JobResult& result, const std::filesystem::path& out);

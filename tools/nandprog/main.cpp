@@ -20,10 +20,9 @@
 #include "Args.h"
 #include "Image.h"
 #include "Outputs.h"
-#include "bbm/BadBlockMgr.h"
 #include "sim/programmer/Faults.h"
 #include "sim/programmer/JobRunner.h"
-#include "sim/programmer/Schemes.h"
+#include "sim/programmer/ModuleView.h"
 
 namespace nandprog {
 namespace {
@@ -33,7 +32,7 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 // The option that selects the scheme (this device's record names no other).
-constexpr const char* kSchemeOption = BadBlockMgr::m_spec_func_BB_type;
+const char* const kSchemeOption = sim::programmer::SchemeOptionName();
 // The scheme a job uses when none is chosen.
 constexpr std::uint32_t kDefaultScheme = 1;  // "Skip Bad Blocks"
 
@@ -195,8 +194,7 @@ int Run(const RunArgs& args) {
 
     const sim::programmer::JobResult result = sim::programmer::RunJob(jobSpec);
     for (const sim::programmer::ErrorRecord& error : result.errors)
-        std::cerr << "nandprog: module error " << error.code << " at " << error.file << " line "
-                  << error.line << (error.text.empty() ? "" : ": ") << error.text << "\n";
+        std::cerr << "nandprog: " << ErrorLine(error) << "\n";
     try {
         out.Write(result);
     } catch (const std::exception& error) {

@@ -10,7 +10,7 @@
 #include "ByteOrder.h"
 #include "kit/SchemeHarness.h"
 #include "mbbs/MbbsFixture.h"
-#include "platform/ose/OseSim.h"
+#include "sim/ose/OseSim.h"
 #include "qmp/QmpFixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "bbtvariants/BbtJob.h"
 #include "mbbs/MbbsFixture.h"
-#include "platform/ose/OseSim.h"
+#include "sim/ose/OseSim.h"
 #include "schemes/ecctable/EccReference.h"
 
 namespace {

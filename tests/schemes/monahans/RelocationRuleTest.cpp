@@ -13,7 +13,7 @@
 
 #include "framework/LM_Phapi.h"
 #include "kit/SchemeHarness.h"
-#include "platform/ose/OseSim.h"
+#include "sim/ose/OseSim.h"
 #include "schemes/monahans/MonahansReference.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kit/SchemeHarness.h"
-#include "platform/ose/OseSim.h"
+#include "sim/ose/OseSim.h"
 #include "schemes/productskip/ProductSkipJob.h"
 
 namespace {

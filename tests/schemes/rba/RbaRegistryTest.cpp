@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kit/SchemeHarness.h"
-#include "platform/ose/OseSim.h"
+#include "sim/ose/OseSim.h"
 
 namespace {
 

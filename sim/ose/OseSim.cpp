@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "ByteOrder.h"
-#include "platform/ose/OseSim.h"
+#include "sim/ose/OseSim.h"
 #include "sim/SimClock.h"
 
 namespace ose {
