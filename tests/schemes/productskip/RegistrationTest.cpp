@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "kit/SchemeHarness.h"
-#include "sim/ose/OseSim.h"
 #include "schemes/productskip/ProductSkipJob.h"
+#include "sim/ose/OseSim.h"
 
 namespace {
 
@@ -31,7 +31,35 @@ std::vector<Registration> Registrations() {
         imbry.emplace_back(n + " End", 5 + 4 * k);
         imbry.emplace_back(n + " Length", 2);
     }
+    std::vector<std::pair<std::string, u32>> v21{{"SMP Partition Number", 1},
+                                                 {"SMP Partition 1 Start", 0},
+                                                 {"SMP Partition 1 End", 1024 * 64 - 1},
+                                                 {"SMP Partition 1 Length", 1000 * 64},
+                                                 {"SWP: Special Range End Block", 708}};
     return {
+        {0xB7,
+         "Skip in Partitions with Table",
+         "BBMgr_Skip_Partition_Table",
+         "BBMgr_Skip_Partition_Table: dtor\n",
+         "BadBlockMgr: dtor\n",
+         {4096, 4096, 128, 100, 4096, 224, 8},
+         {}},
+        {0xD7, "Skip with Partition V21 style", "BBMgr_SkipMPF_V21", "BBMgr_SkipMPF_V21: dtor\n",
+         "BBMgr_Skip: dtor\n", kit::kThisDevice, v21},
+        {0xCB,
+         "Mixed style Multiple Partition",
+         "BBMgr_SaltrySkipType",
+         "BBMgr_SaltrySkipType: dtor\n",
+         "BBMgr_Skip: dtor\n",
+         kit::kThisDevice,
+         {{"Saltry FileSystem Partition Length", 900}}},
+        {0xD5,
+         "MTK_MTD_MP",
+         "BBMgr_MTK_MTD_MP",
+         "BBMgr_MTK_MTD_MP: dtor\n",
+         "BadBlockMgr: dtor\n",
+         kit::kThisDevice,
+         {}},
         {0x86,
          "Skip_MX31",
          "BBMgr_Skip_MX31",
