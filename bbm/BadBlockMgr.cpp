@@ -63,6 +63,11 @@ BadBlockMgr::BadBlockMgr(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 B
       m_MarkOffsetOverride(markOffsetOverride),
       m_PostCount(0) {}
 
+BadBlockMgr::BadBlockMgr(const ConstructionRecord& r)
+    : BadBlockMgr(r.DevBlocks, r.DataBlocks, r.PagesPerBlock, r.BlkBadMax, r.MainWords,
+                  r.SpareWords, r.pProgAPI, r.BusWidth, r.DieAvailStart, r.DieDataStart,
+                  r.DieAvailEnd, r.DieDataEnd, r.WholeAvailMax, r.markOffsetOverride) {}
+
 BadBlockMgr::~BadBlockMgr() {
     ose::dbgprintf("BadBlockMgr: dtor\n");
     if (LM_Phapi::m_BBMgr_p == this) LM_Phapi::m_BBMgr_p = nullptr;
@@ -370,8 +375,10 @@ u64 BadBlockMgr::SkipTranslateSocket(u32 socket, u32 logical, u32 start) const {
     for (u32 k = 0; k < listed; ++k) {
         const u64 x = list[k].Block;
         if (x < start) continue;
-        if (x < logical) ++passed;
-        else if (x - logical <= listed) ++at[x - logical];
+        if (x < logical)
+            ++passed;
+        else if (x - logical <= listed)
+            ++at[x - logical];
     }
     for (u32 t = 0;; ++t) {
         passed += at[t];

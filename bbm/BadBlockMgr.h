@@ -14,6 +14,7 @@
 #include "AlgorithmTypes.h"
 #include "FlashProgAPI.h"
 #include "ImagePageInfo.h"
+#include "bbm/core/ConstructionRecord.h"
 
 class BadBlockMgr {
   public:
@@ -89,6 +90,8 @@ class BadBlockMgr {
                 u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
                 u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
                 u32 markOffsetOverride);
+    // The same from the construction record: the constructor every scheme class uses.
+    explicit BadBlockMgr(const ConstructionRecord& record);
     BadBlockMgr(const BadBlockMgr&) = delete;
     BadBlockMgr& operator=(const BadBlockMgr&) = delete;
 
@@ -246,14 +249,19 @@ class BadBlockMgr {
     // schemes are deleted in the reverse order of their construction.
     void DeleteObj();
 
+    // The construction record of the algorithm's parameters and a mark-offset override.
+    static ConstructionRecord Record(const BB_SCHEME_PARAMS* p, u32 markOffsetOverride = 0) {
+        return ConstructionRecord{
+            p->DevBlocks,   p->DataBlocks, p->PagesPerBlock, p->BlkBadMax,      p->MainWords,
+            p->SpareWords,  p->pProgAPI,   p->BusWidth,      p->DieAvailStart,  p->DieDataStart,
+            p->DieAvailEnd, p->DieDataEnd, p->WholeAvailMax, markOffsetOverride};
+    }
+
     // Builds scheme class S in the pool from the parameter record; null when the pool
     // is exhausted. A scheme's Construct is this with its own mark-offset override.
     template <class S>
     static BadBlockMgr* ConstructInPool(const BB_SCHEME_PARAMS* p, u32 markOffsetOverride = 0) {
-        return new (ALIGNED_BUF)
-            S(p->DevBlocks, p->DataBlocks, p->PagesPerBlock, p->BlkBadMax, p->MainWords,
-              p->SpareWords, p->pProgAPI, p->BusWidth, p->DieAvailStart, p->DieDataStart,
-              p->DieAvailEnd, p->DieDataEnd, p->WholeAvailMax, markOffsetOverride);
+        return new (ALIGNED_BUF) S(Record(p, markOffsetOverride));
     }
 
     // ---- Data ----

@@ -58,16 +58,9 @@ void SmpPartitions::KeepInsidePartitions(u32 s) {
     }
 }
 
-SmpPartitionScheme::SmpPartitionScheme(const QmpPartitionStyle& style, u32 DevBlocks,
-                                       u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                                       u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI,
-                                       u8 BusWidth, u32 DieAvailStart, u32 DieDataStart,
-                                       u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                                       u32 markOffsetOverride)
-    : BBMgr_Skip(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords, pProgAPI,
-                 BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
-                 markOffsetOverride),
-      m_Smp(style) {}
+SmpPartitionScheme::SmpPartitionScheme(const QmpPartitionStyle& style,
+                                       const ConstructionRecord& record)
+    : BBMgr_Skip(record), m_Smp(style) {}
 
 SmpPartitionScheme::~SmpPartitionScheme() {
     m_Smp.m_Parts.FreeMaps(*m_pProgAPI);

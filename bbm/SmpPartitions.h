@@ -65,10 +65,7 @@ class SmpPartitions {
 // of its own.
 class SmpPartitionScheme : public BBMgr_Skip {
   public:
-    SmpPartitionScheme(const QmpPartitionStyle& style, u32 DevBlocks, u32 DataBlocks,
-                       u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords, u32 SpareWords,
-                       FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart, u32 DieDataStart,
-                       u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride);
+    SmpPartitionScheme(const QmpPartitionStyle& style, const ConstructionRecord& record);
     ~SmpPartitionScheme() override;
 
     // device[s] = socket s's map entry; 0xFFFFFFFF outside every partition; error 40

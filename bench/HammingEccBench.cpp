@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "bbm/HammingEcc.h"
+#include "bbm/codec/HammingEcc.h"
 
 namespace {
 

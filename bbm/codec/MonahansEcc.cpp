@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "bbm/HammingEcc.h"
+#include "bbm/codec/HammingEcc.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The Hamming codes the Monahans boot loaders check in the spare area of their table
-// page, both built on the one parity-pair computation of bbm/HammingEcc.h.
+// page, both built on the one parity-pair computation of bbm/codec/HammingEcc.h.
 //
 // ECC_Monahans_6BYTE: the 512 bytes are 256 16-bit words; the even bits (0, 2, ..., 14)
 // and the odd bits of the words are two independent 256 x 8 arrays (row = word index,

@@ -4,15 +4,9 @@
 
 #include "framework/LM_Phapi.h"
 
-BootPartitionFrame::BootPartitionFrame(const BootPartitionStyle& style, u32 DevBlocks,
-                                       u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                                       u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI,
-                                       u8 BusWidth, u32 DieAvailStart, u32 DieDataStart,
-                                       u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                                       u32 markOffsetOverride)
-    : BBMgr_Qualcomm(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                     pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                     WholeAvailMax, markOffsetOverride),
+BootPartitionFrame::BootPartitionFrame(const BootPartitionStyle& style,
+                                       const ConstructionRecord& record)
+    : BBMgr_Qualcomm(record),
       m_Parts(*style.partitions),
       m_pSpecialBBMark(nullptr),
       m_SpecialBBMarkEntries(0),

@@ -51,10 +51,7 @@ class BootPartitionFrame : public BBMgr_Qualcomm {
     u32 m_DebugLevel;             // "Debug Messages in Eventlog"
 
   protected:
-    BootPartitionFrame(const BootPartitionStyle& style, u32 DevBlocks, u32 DataBlocks,
-                       u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords, u32 SpareWords,
-                       FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart, u32 DieDataStart,
-                       u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride);
+    BootPartitionFrame(const BootPartitionStyle& style, const ConstructionRecord& record);
 
     // Base set-up, buffers, partitions (checked), the selection (with lastFromEnd the
     // last used partition's Length blocks from its End down), maps and, once, the mark

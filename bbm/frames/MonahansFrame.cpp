@@ -26,16 +26,10 @@ constexpr u32 kOnChipSlotBytes = 8;
 
 }  // namespace
 
-MonahansFrame::MonahansFrame(const MonahansTexts& texts, u32 DevBlocks, u32 DataBlocks,
-                             u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords, u32 SpareWords,
-                             FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                             u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                             u32 markOffsetOverride)
-    : BadBlockMgr(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords, pProgAPI,
-                  BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
-                  markOffsetOverride),
+MonahansFrame::MonahansFrame(const MonahansTexts& texts, const ConstructionRecord& record)
+    : BadBlockMgr(record),
       m_ReservedCount(kDefaultReserved),
-      m_ReservedTop(DevBlocks),
+      m_ReservedTop(record.DevBlocks),
       m_Texts(texts) {}
 
 MonahansFrame::~MonahansFrame() {

@@ -49,10 +49,7 @@ class MonahansFrame : public BadBlockMgr {
     static constexpr u32 kSpareBytes = 64;    // the only spare size of the family
     static constexpr u32 kDefaultReserved = 16;
 
-    MonahansFrame(const MonahansTexts& texts, u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock,
-                  u32 BlkBadMax, u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                  u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                  u32 WholeAvailMax, u32 markOffsetOverride);
+    MonahansFrame(const MonahansTexts& texts, const ConstructionRecord& record);
     // Returns the host buffers; prints nothing.
     ~MonahansFrame() override;
 

@@ -12,18 +12,11 @@ constexpr u32 kEnableProgram = 1;
 
 }  // namespace
 
-TovBootAreaFrame::TovBootAreaFrame(const TovTexts& texts, u32 DevBlocks, u32 DataBlocks,
-                                   u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords, u32 SpareWords,
-                                   FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                                   u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                                   u32 WholeAvailMax, u32 markOffsetOverride)
-    : BadBlockMgr(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords, pProgAPI,
-                  BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
-                  markOffsetOverride),
-      m_Texts(texts) {
+TovBootAreaFrame::TovBootAreaFrame(const TovTexts& texts, const ConstructionRecord& record)
+    : BadBlockMgr(record), m_Texts(texts) {
     const BootArea* row = nullptr;
     for (const BootArea& a : findNumBootBlocks)
-        if (a.mainWords == MainWords && a.pagesPerBlock == PagesPerBlock) row = &a;
+        if (a.mainWords == record.MainWords && a.pagesPerBlock == record.PagesPerBlock) row = &a;
     if (row == nullptr)
         ReportError(ERR_ADDR_RANGE, __LINE__, m_Texts.file,
                     "Device with these parameters is not found in table");

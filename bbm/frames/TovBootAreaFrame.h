@@ -38,10 +38,7 @@ class TovBootAreaFrame : public BadBlockMgr {
 
     // Error 40 "Device with these parameters is not found in table" for a geometry
     // missing from the table.
-    TovBootAreaFrame(const TovTexts& texts, u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock,
-                     u32 BlkBadMax, u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI,
-                     u8 BusWidth, u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd,
-                     u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride);
+    TovBootAreaFrame(const TovTexts& texts, const ConstructionRecord& record);
 
     // The base, the allowed-bad option, everything from the reserve on out of the
     // program selection.

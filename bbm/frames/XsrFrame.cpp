@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "ByteOrder.h"
-#include "bbm/HammingEcc.h"
+#include "bbm/codec/HammingEcc.h"
 #include "platform/ose/ose.h"
 
 namespace xsr {
@@ -40,14 +40,8 @@ void Fill(u8* p, u32 n) {
 
 }  // namespace
 
-XsrFrame::XsrFrame(const XsrStyle& style, u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock,
-                   u32 BlkBadMax, u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI,
-                   u8 BusWidth, u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd,
-                   u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride)
-    : BadBlockMgr(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords, pProgAPI,
-                  BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
-                  markOffsetOverride),
-      m_Style(style) {}
+XsrFrame::XsrFrame(const XsrStyle& style, const ConstructionRecord& record)
+    : BadBlockMgr(record), m_Style(style) {}
 
 XsrFrame::~XsrFrame() = default;
 

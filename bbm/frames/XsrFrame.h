@@ -92,10 +92,7 @@ using AssembledTable = AssembledRow[kMaxControlBlocks][2];
 
 class XsrFrame : public BadBlockMgr {
   public:
-    XsrFrame(const XsrStyle& style, u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-             u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-             u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-             u32 markOffsetOverride);
+    XsrFrame(const XsrStyle& style, const ConstructionRecord& record);
     ~XsrFrame() override;
 
     // Logical blocks 0 .. UBA size - 1 are image blocks, the control blocks follow.

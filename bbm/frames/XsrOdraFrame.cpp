@@ -46,15 +46,9 @@ constexpr AssembledTable kPages1024 = {
 
 }  // namespace
 
-XsrOdraFrame::XsrOdraFrame(const XsrStyle& style, bool rebuildAtPassStart, u32 DevBlocks,
-                           u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                           u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                           u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                           u32 markOffsetOverride)
-    : XsrFrame(style, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-               pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-               WholeAvailMax, markOffsetOverride),
-      m_RebuildAtPassStart(rebuildAtPassStart) {}
+XsrOdraFrame::XsrOdraFrame(const XsrStyle& style, bool rebuildAtPassStart,
+                           const ConstructionRecord& record)
+    : XsrFrame(style, record), m_RebuildAtPassStart(rebuildAtPassStart) {}
 
 void XsrOdraFrame::Initialize() {
     const char* file = m_Style.file;

@@ -15,10 +15,7 @@ constexpr XsrStyle OdraStyle(const char* file) {
 
 class XsrOdraFrame : public XsrFrame {
   public:
-    XsrOdraFrame(const XsrStyle& style, bool rebuildAtPassStart, u32 DevBlocks, u32 DataBlocks,
-                 u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords, u32 SpareWords,
-                 FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart, u32 DieDataStart,
-                 u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride);
+    XsrOdraFrame(const XsrStyle& style, bool rebuildAtPassStart, const ConstructionRecord& record);
 
     void Initialize() override;
     int BadBlocksReadNotify() override;

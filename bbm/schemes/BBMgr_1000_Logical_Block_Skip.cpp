@@ -1,89 +1,26 @@
 // "1000 Logical Block Skip": zone 0 holds logical blocks 0 to 1000, zone z >= 1 the
 // blocks 1000 x z + 1 to 1000 x z + 1000; at most 22 bad blocks a zone.
-#include "bbm/schemes/BBMgr_1000_Logical_Block_Skip.h"
-
-#include <cstdio>
-
 #include "bbm/BBSchemeFile.h"
+#include "bbm/frames/ZoneFrame.h"
 #include "platform/ose/ose.h"
 
 namespace {
 
-// Where "Bad Block Marker Offset" = 1 moves the mark on a 2048-word page.
-constexpr u32 kMovedMarkOffset = 0x35;
-
-constexpr BBMgr_1000_Logical_Block_Skip::ZONE_STYLE kStyle{
-    "BBMgr_1000_Logical_Block_Skip", "BBMgr_1000_Logical_Block_Skip.cpp", 1, 22, true};
+constexpr ZoneFrame::ZoneStyle kStyle{{"BBMgr_1000_Logical_Block_Skip.cpp"}, 1, 22, true};
+static_assert(Check(kStyle));
 
 }  // namespace
 
-BBMgr_1000_Logical_Block_Skip::BBMgr_1000_Logical_Block_Skip(
-    u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-    u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart, u32 DieDataStart,
-    u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride)
-    : BBMgr_1000_Logical_Block_Skip(kStyle, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax,
-                                    MainWords, SpareWords, pProgAPI, BusWidth, DieAvailStart,
-                                    DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
-                                    markOffsetOverride) {}
-
-BBMgr_1000_Logical_Block_Skip::BBMgr_1000_Logical_Block_Skip(
-    const ZONE_STYLE& style, u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-    u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-    u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride)
-    : BBMgr_Skip(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords, pProgAPI,
-                 BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
-                 markOffsetOverride),
-      m_Zones(static_cast<u16>(DevBlocks / ZONE_BLOCKS)),
-      m_Style(style) {
-    // Before Initialize, so it reaches the mark offset asked right after construction.
-    if (m_Style.markOffsetOption) ApplyMarkOffsetOption(kMovedMarkOffset, __LINE__, m_Style.fileName);
-}
-
-BBMgr_1000_Logical_Block_Skip::~BBMgr_1000_Logical_Block_Skip() {
-    ose::dbgprintf("%s: dtor\n", m_Style.className);
-}
-
-void BBMgr_1000_Logical_Block_Skip::Initialize() {
-    if (m_Zones == 0)
-        ReportError(ERR_RUNTIME, __LINE__, m_Style.fileName,
-                    "Device does not contain the correct number of blocks for this method");
-    BadBlockMgr::Initialize();
-}
-
-void BBMgr_1000_Logical_Block_Skip::BlockNumTranslate(u32 logical, u32* device) {
-    const u32 lead = m_Style.leadBlocks;
-    const u32 zone = logical < lead ? 0 : (logical - lead) / ZONE_LOGICAL_BLOCKS;
-    // Zone 0 starts at block 0 with its lead blocks; zone z >= 1 at block 1024 x z.
-    const u32 first = zone == 0 ? logical : logical + ZONE_SPARE_BLOCKS * zone - lead;
-    BBMgr_Skip::BlockNumTranslate(first, device, ZONE_BLOCKS * zone);
-}
-
-u32 BBMgr_1000_Logical_Block_Skip::NumBlocksProgGet() {
-    const u32 room = m_DevBlocks - ZONE_SPARE_BLOCKS * m_Zones + m_Style.leadBlocks;
-    return m_DataBlocks < room ? m_DataBlocks : room;
-}
-
-int BBMgr_1000_Logical_Block_Skip::BadBlocksReadNotify() {
-    int result = BadBlockMgr::BadBlocksReadNotify();
-    if (result != 0) return result;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        for (u32 zone = 0; zone < m_Zones; ++zone) {
-            const u32 first = zone * ZONE_BLOCKS;
-            u32 count = 0;
-            for (u32 k = 0; k < m_BadBlocksListed[s]; ++k) {
-                const u32 b = m_pBadBlockList[s][k].Block;
-                if (b >= first && b - first < ZONE_BLOCKS) ++count;
-            }
-            if (count <= m_Style.zoneBadMax) continue;
-            char msg[80];
-            std::snprintf(msg, sizeof msg, "Too many bad blocks in DUT%u (Zone %u: %u blks)", s + 1,
-                          zone, count);
-            if (!RejectSocket(s, msg)) result = 1;
-            break;
-        }
+class BBMgr_1000_Logical_Block_Skip : public ZoneFrame {
+  public:
+    explicit BBMgr_1000_Logical_Block_Skip(const ConstructionRecord& record)
+        : ZoneFrame(kStyle, record) {}
+    ~BBMgr_1000_Logical_Block_Skip() override {
+        ose::dbgprintf("BBMgr_1000_Logical_Block_Skip: dtor\n");
     }
-    return result;
-}
+
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
+};
 
 BB_SCHEME_CONSTRUCT(BBMgr_1000_Logical_Block_Skip)
 BB_SCHEME_REGISTER(BBMgr_1000_Logical_Block_Skip, "1000 Logical Block Skip", 0x15,

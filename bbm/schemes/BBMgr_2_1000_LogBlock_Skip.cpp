@@ -3,22 +3,22 @@
 // zone's last logical blocks into the next zone, onto blocks that zone's own logical
 // blocks receive, so such a socket is refused at power-up.
 #include "bbm/BBSchemeFile.h"
-#include "bbm/schemes/BBMgr_1000_Logical_Block_Skip.h"
+#include "bbm/frames/ZoneFrame.h"
+#include "platform/ose/ose.h"
 
 namespace {
 
-constexpr BBMgr_1000_Logical_Block_Skip::ZONE_STYLE kStyle{
-    "BBMgr_2_1000_LogBlock_Skip", "BBMgr_2_1000_LogBlock_Skip.cpp", 0,
-    BBMgr_1000_Logical_Block_Skip::ZONE_SPARE_BLOCKS, false};
+constexpr ZoneFrame::ZoneStyle kStyle{
+    {"BBMgr_2_1000_LogBlock_Skip.cpp"}, 0, ZoneFrame::ZONE_SPARE_BLOCKS, false};
+static_assert(Check(kStyle));
 
 }  // namespace
 
-class BBMgr_2_1000_LogBlock_Skip : public BBMgr_1000_Logical_Block_Skip {
+class BBMgr_2_1000_LogBlock_Skip : public ZoneFrame {
   public:
-    // The 14 values of the BadBlockMgr constructor.
-    template <class... Args>
-    explicit BBMgr_2_1000_LogBlock_Skip(Args... args)
-        : BBMgr_1000_Logical_Block_Skip(kStyle, args...) {}
+    explicit BBMgr_2_1000_LogBlock_Skip(const ConstructionRecord& record)
+        : ZoneFrame(kStyle, record) {}
+    ~BBMgr_2_1000_LogBlock_Skip() override { ose::dbgprintf("BBMgr_2_1000_LogBlock_Skip: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 };

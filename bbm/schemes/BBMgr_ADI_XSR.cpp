@@ -19,13 +19,7 @@ static_assert(xsr::StyleIsValid(kStyle));
 
 class BBMgr_ADI_XSR : public xsr::XsrNuaFrame {
   public:
-    BBMgr_ADI_XSR(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                  u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                  u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                  u32 markOffsetOverride)
-        : XsrNuaFrame(kStyle, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords,
-                      SpareWords, pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd,
-                      DieDataEnd, WholeAvailMax, markOffsetOverride) {
+    BBMgr_ADI_XSR(const ConstructionRecord& record) : XsrNuaFrame(kStyle, record) {
         m_KeepOutBelow = kBootAreaBlocks;
     }
     ~BBMgr_ADI_XSR() override { ose::dbgprintf("BBMgr_ADI_XSR: dtor\n"); }

@@ -14,8 +14,7 @@ constexpr u32 kSelectProgram = 1;
 class BBMgr_Block0OnlyType : public BBMgr_Skip {
   public:
     // The 14 values of the BadBlockMgr constructor.
-    template <class... Args>
-    explicit BBMgr_Block0OnlyType(Args... args) : BBMgr_Skip(args...) {
+    explicit BBMgr_Block0OnlyType(const ConstructionRecord& record) : BBMgr_Skip(record) {
         ose::dbgprintf("BBMgr_Block0OnlyType: construct\n");
     }
     ~BBMgr_Block0OnlyType() override { ose::dbgprintf("BBMgr_Block0OnlyType: dtor\n"); }
@@ -25,11 +24,14 @@ class BBMgr_Block0OnlyType : public BBMgr_Skip {
     void Initialize() override {
         BadBlockMgr::Initialize();
         m_pProgAPI->BlockEnableSet(kSelectProgram, 0, true);
-        for (u32 b = 1; b + 1 < m_DevBlocks; ++b) m_pProgAPI->BlockEnableSet(kSelectProgram, b, false);
+        for (u32 b = 1; b + 1 < m_DevBlocks; ++b)
+            m_pProgAPI->BlockEnableSet(kSelectProgram, b, false);
         m_pProgAPI->BlockEnableCommit();
     }
     // min(DevBlocks, DataBlocks).
-    u32 NumBlocksProgGet() override { return m_DevBlocks < m_DataBlocks ? m_DevBlocks : m_DataBlocks; }
+    u32 NumBlocksProgGet() override {
+        return m_DevBlocks < m_DataBlocks ? m_DevBlocks : m_DataBlocks;
+    }
 };
 
 BB_SCHEME_CONSTRUCT(BBMgr_Block0OnlyType)

@@ -1,11 +1,19 @@
 // "Corvane Navigation Skip": the plain skip under a product's name.
 #include "bbm/BBSchemeFile.h"
-#include "bbm/schemes/BBMgr_Skip.h"
+#include "bbm/frames/SkipFrame.h"
 #include "platform/ose/ose.h"
 
-class BBMgr_Corvane_Nav_Skip : public BBMgr_Skip {
+namespace {
+
+constexpr SkipStyle kSkipStyle{"BBMgr_Corvane_Nav_Skip.cpp"};
+static_assert(Check(kSkipStyle));
+
+}  // namespace
+
+class BBMgr_Corvane_Nav_Skip : public SkipFrame {
   public:
-    using BBMgr_Skip::BBMgr_Skip;
+    explicit BBMgr_Corvane_Nav_Skip(const ConstructionRecord& record)
+        : SkipFrame(kSkipStyle, record) {}
     ~BBMgr_Corvane_Nav_Skip() override { ose::dbgprintf("BBMgr_Corvane_Nav_Skip: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

@@ -20,13 +20,7 @@ constexpr BBMgr_QualcommMPF::Variant kVariant{&kPartitionStyle, &kMarkStyle,
 
 class BBMgr_DrovikMPF : public BBMgr_QualcommMPF {
   public:
-    BBMgr_DrovikMPF(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                    u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                    u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                    u32 markOffsetOverride)
-        : BBMgr_QualcommMPF(kVariant, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords,
-                            SpareWords, pProgAPI, BusWidth, DieAvailStart, DieDataStart,
-                            DieAvailEnd, DieDataEnd, WholeAvailMax, markOffsetOverride) {}
+    BBMgr_DrovikMPF(const ConstructionRecord& record) : BBMgr_QualcommMPF(kVariant, record) {}
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 };

@@ -29,15 +29,8 @@ constexpr const char* kValidPageCountName = "QMP Partition %d validpagecnt";
 
 class BBMgr_DrovikMPF_V2 : public BBMgr_QualcommMPF {
   public:
-    BBMgr_DrovikMPF_V2(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                       u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                       u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                       u32 WholeAvailMax, u32 markOffsetOverride)
-        : BBMgr_QualcommMPF(kVariant, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords,
-                            SpareWords, pProgAPI, BusWidth, DieAvailStart, DieDataStart,
-                            DieAvailEnd, DieDataEnd, WholeAvailMax, markOffsetOverride),
-          m_UsedPartitions(0),
-          m_ValidPageCount{} {}
+    BBMgr_DrovikMPF_V2(const ConstructionRecord& record)
+        : BBMgr_QualcommMPF(kVariant, record), m_UsedPartitions(0), m_ValidPageCount{} {}
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 

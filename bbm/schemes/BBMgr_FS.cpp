@@ -20,13 +20,7 @@ constexpr u32 kSwapFlag = 8;  // HwFlagGet: 0 = a 16-bit bus takes big-endian en
 
 class BBMgrFS : public BadBlockMgr {
   public:
-    BBMgrFS(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-            u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-            u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-            u32 markOffsetOverride)
-        : BadBlockMgr(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                      pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                      WholeAvailMax, markOffsetOverride) {}
+    BBMgrFS(const ConstructionRecord& record) : BadBlockMgr(record) {}
 
     ~BBMgrFS() override {
         ose::dbgprintf("BBMgrFS: dtor\n");

@@ -1,28 +1,25 @@
 // "Ferrow Navigation large blocks": the plain skip with its own bad-block mark-code
 // list: the mark is the low byte of spare word 5, and only that byte is examined.
-#include <algorithm>
-
 #include "bbm/BBSchemeFile.h"
-#include "bbm/schemes/BBMgr_Skip.h"
+#include "bbm/core/MarkCodes.h"
+#include "bbm/frames/SkipFrame.h"
 #include "platform/ose/ose.h"
 
 namespace {
 
 constexpr const char* kFile = "BBMgr_Ferrow_Nav_Skip.cpp";
+constexpr SkipStyle kSkipStyle{kFile};
+static_assert(Check(kSkipStyle));
 constexpr u32 kMarkListEntries = 64;
 constexpr u32 kMarkWord = 5;
-constexpr u16 kMarkLowByte = 3;
-constexpr u16 kMarkListEnd = 15;
 
 }  // namespace
 
-class BBMgr_Ferrow_Nav_Skip : public BBMgr_Skip {
+class BBMgr_Ferrow_Nav_Skip : public SkipFrame {
   public:
-    using BBMgr_Skip::BBMgr_Skip;
-    ~BBMgr_Ferrow_Nav_Skip() override {
-        ose::dbgprintf("BBMgr_Ferrow_Nav_Skip: dtor\n");
-        if (m_pSpecialBBmark != nullptr) m_pProgAPI->HostFree(m_pSpecialBBmark);
-    }
+    explicit BBMgr_Ferrow_Nav_Skip(const ConstructionRecord& record)
+        : SkipFrame(kSkipStyle, record) {}
+    ~BBMgr_Ferrow_Nav_Skip() override { ose::dbgprintf("BBMgr_Ferrow_Nav_Skip: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
@@ -31,22 +28,17 @@ class BBMgr_Ferrow_Nav_Skip : public BBMgr_Skip {
         if (m_BusWidth != 8)
             ReportError(ERR_RUNTIME, __LINE__, kFile,
                         "device data width specified niether 16 nor 8!?");
-        if (m_pSpecialBBmark == nullptr) {
-            m_pSpecialBBmark =
-                static_cast<u16*>(m_pProgAPI->HostMalloc(kMarkListEntries * sizeof(u16)));
-            if (m_pSpecialBBmark != nullptr) {
-                std::fill_n(m_pSpecialBBmark, kMarkListEntries, u16{0});
-                m_pSpecialBBmark[kMarkWord] = kMarkLowByte;
-                m_pSpecialBBmark[kMarkListEntries - 1] = kMarkListEnd;
-            }
+        if (!m_SpecialBBmark.Held() && m_SpecialBBmark.Build(*m_pProgAPI, kMarkListEntries)) {
+            m_SpecialBBmark.Set(kMarkWord, markcode::kLowByte);
+            m_SpecialBBmark.Set(kMarkListEntries - 1, markcode::kEnd);
         }
         BadBlockMgr::Initialize();
     }
     // Without the list (no host memory) the algorithm's default mark test stays.
-    int HasSpecialBBmark() override { return m_pSpecialBBmark != nullptr ? 1 : 0; }
-    u16* GetSpecialBBmark() override { return m_pSpecialBBmark; }
+    int HasSpecialBBmark() override { return m_SpecialBBmark.HasSpecialBBmark(); }
+    u16* GetSpecialBBmark() override { return m_SpecialBBmark.Codes(); }
 
-    u16* m_pSpecialBBmark = nullptr;
+    MarkCodeList m_SpecialBBmark;
 };
 
 BB_SCHEME_CONSTRUCT(BBMgr_Ferrow_Nav_Skip)

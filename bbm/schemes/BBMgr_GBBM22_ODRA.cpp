@@ -15,13 +15,7 @@ static_assert(xsr::StyleIsValid(kStyle));
 
 class BBMgr_GBBM22_ODRA : public xsr::XsrOdraFrame {
   public:
-    BBMgr_GBBM22_ODRA(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                      u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                      u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                      u32 WholeAvailMax, u32 markOffsetOverride)
-        : XsrOdraFrame(kStyle, true, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords,
-                       SpareWords, pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd,
-                       DieDataEnd, WholeAvailMax, markOffsetOverride) {}
+    BBMgr_GBBM22_ODRA(const ConstructionRecord& record) : XsrOdraFrame(kStyle, true, record) {}
     ~BBMgr_GBBM22_ODRA() override { ose::dbgprintf("BBMgr_GBBM22_ODRA: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

@@ -14,13 +14,8 @@ static_assert(xsr::StyleIsValid(kStyle));
 
 class BBMgr_GBBM22_ZQVImageFormat : public xsr::XsrOdraFrame {
   public:
-    BBMgr_GBBM22_ZQVImageFormat(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                                u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                                u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd,
-                                u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride)
-        : XsrOdraFrame(kStyle, false, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords,
-                       SpareWords, pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd,
-                       DieDataEnd, WholeAvailMax, markOffsetOverride) {
+    BBMgr_GBBM22_ZQVImageFormat(const ConstructionRecord& record)
+        : XsrOdraFrame(kStyle, false, record) {
         ose::dbgprintf("BBMgr_GBBM22_ZQVImageFormat::ctor\n");
     }
     ~BBMgr_GBBM22_ZQVImageFormat() override {

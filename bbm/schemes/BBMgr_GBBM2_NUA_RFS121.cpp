@@ -15,13 +15,7 @@ static_assert(xsr::StyleIsValid(kStyle));
 
 class BBMgr_GBBM2_NUA_RFS121 : public xsr::XsrNuaFrame {
   public:
-    BBMgr_GBBM2_NUA_RFS121(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                           u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                           u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                           u32 WholeAvailMax, u32 markOffsetOverride)
-        : XsrNuaFrame(kStyle, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords,
-                      SpareWords, pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd,
-                      DieDataEnd, WholeAvailMax, markOffsetOverride) {
+    BBMgr_GBBM2_NUA_RFS121(const ConstructionRecord& record) : XsrNuaFrame(kStyle, record) {
         ose::dbgprintf("BBMgr_GBBM2_NUA_RFS121::ctor\n");
     }
     ~BBMgr_GBBM2_NUA_RFS121() override { ose::dbgprintf("BBMgr_GBBM2_NUA_RFS121: dtor\n"); }

@@ -38,13 +38,7 @@ constexpr const char* kLpcbLines[] = {
 
 class BBMgr_GBBM2_UPCB : public xsr::XsrFrame {
   public:
-    BBMgr_GBBM2_UPCB(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                     u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                     u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                     u32 markOffsetOverride)
-        : XsrFrame(kStyle, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                   pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                   WholeAvailMax, markOffsetOverride) {}
+    BBMgr_GBBM2_UPCB(const ConstructionRecord& record) : XsrFrame(kStyle, record) {}
     ~BBMgr_GBBM2_UPCB() override { ose::dbgprintf("BBMgr_GBBM2_UPCB: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

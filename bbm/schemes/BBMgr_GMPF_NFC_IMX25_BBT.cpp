@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "bbm/BBSchemeFile.h"
-#include "bbm/schemes/BBMgr_GMPF_NFC_IMX35_BBT.h"
+#include "bbm/frames/TableFrame.h"
 #include "platform/ose/ose.h"
 
 namespace {
@@ -20,8 +20,8 @@ constexpr const char* kFile = "BBMgr_GMPF_NFC_IMX25_BBT";
 constexpr AlgorithmTypes::DEV_OP_E kRejectSocketOp = AlgorithmTypes::DEV_OP_READ;
 constexpr u32 kFailNoTableBlocks = 0x4444;
 
-constexpr u32 kTableBlocks = 4;     // logical blocks of the table partition
-constexpr u32 kMaxTableShift = 4;   // how far below itself a table block may land
+constexpr u32 kTableBlocks = 4;    // logical blocks of the table partition
+constexpr u32 kMaxTableShift = 4;  // how far below itself a table block may land
 constexpr u32 kMarkEntries = 64;
 
 constexpr QmpPartitionStyle kPartitionStyle{
@@ -29,7 +29,7 @@ constexpr QmpPartitionStyle kPartitionStyle{
     "QMP Partition %d End",
     "QMP Partition %d Length",
     1,
-    BBMgr_GMPF_NFC_IMX35_BBT::kPartitions,
+    TableFrame::kPartitions,
     QmpPartitionStyle::SELECT_DATA,
     QmpPartitionStyle::MAP_IDENTITY,
     "Not enough blocks in part %d on DUT%d \n",
@@ -38,29 +38,17 @@ constexpr QmpPartitionStyle kPartitionStyle{
 };
 
 constexpr BbtFrameStyle kStyle{
-    kFile,
-    &kPartitionStyle,
+    kFile,   &kPartitionStyle,
     nullptr,  // its own mark record
-    nullptr,
-    "GMPF_NFC_BBT_ECC- ",
-    false,
-    0,
-    kTableBlocks,
-    false,
+    nullptr, "GMPF_NFC_BBT_ECC- ", false, 0, kTableBlocks, false,
 };
 
 }  // namespace
 
-class BBMgr_GMPF_NFC_IMX25_BBT : public BBMgr_GMPF_NFC_IMX35_BBT {
+class BBMgr_GMPF_NFC_IMX25_BBT : public TableFrame {
   public:
-    BBMgr_GMPF_NFC_IMX25_BBT(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                             u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                             u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                             u32 WholeAvailMax, u32 markOffsetOverride)
-        : BBMgr_GMPF_NFC_IMX35_BBT(kStyle, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax,
-                                   MainWords, SpareWords, pProgAPI, BusWidth, DieAvailStart,
-                                   DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
-                                   markOffsetOverride) {}
+    BBMgr_GMPF_NFC_IMX25_BBT(const ConstructionRecord& record)
+        : TableFrame(kStyle, record) {}
     ~BBMgr_GMPF_NFC_IMX25_BBT() override { ose::dbgprintf("BBMgr_GMPF_NFC_IMX25_BBT: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
@@ -128,8 +116,8 @@ void BBMgr_GMPF_NFC_IMX25_BBT::PlaceTables(u32 s) {
         }
         map[logical] = static_cast<u32>(device);
         if (device != logical)
-            DebugPost(0, "Mapped socket: %d  BB/PP-table %d blocks to: %d ", static_cast<int>(shown),
-                      static_cast<int>(logical), static_cast<int>(device));
+            DebugPost(0, "Mapped socket: %d  BB/PP-table %d blocks to: %d ",
+                      static_cast<int>(shown), static_cast<int>(logical), static_cast<int>(device));
         --device;
     }
 }

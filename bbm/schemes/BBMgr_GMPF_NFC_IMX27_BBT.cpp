@@ -44,14 +44,8 @@ constexpr BbtFrameStyle kStyle{
 
 class BBMgr_GMPF_NFC_IMX27_BBT : public BBMgr_GMPF_NFC_IMX_ECC_BBT {
   public:
-    BBMgr_GMPF_NFC_IMX27_BBT(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                             u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                             u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                             u32 WholeAvailMax, u32 markOffsetOverride)
-        : BBMgr_GMPF_NFC_IMX_ECC_BBT(kStyle, false, DevBlocks, DataBlocks, PagesPerBlock,
-                                     BlkBadMax, MainWords, SpareWords, pProgAPI, BusWidth,
-                                     DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                                     WholeAvailMax, markOffsetOverride) {}
+    BBMgr_GMPF_NFC_IMX27_BBT(const ConstructionRecord& record)
+        : BBMgr_GMPF_NFC_IMX_ECC_BBT(kStyle, false, record) {}
     ~BBMgr_GMPF_NFC_IMX27_BBT() override { ose::dbgprintf("BBMgr_GMPF_NFC_IMX27_BBT: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

@@ -6,7 +6,7 @@
 #include "ByteOrder.h"
 #include "bbm/BBSchemeFile.h"
 #include "bbm/codec/Imx28Boot.h"
-#include "bbm/schemes/BBMgr_GMPF_NFC_IMX35_BBT.h"
+#include "bbm/frames/TableFrame.h"
 #include "framework/LM_Phapi.h"
 
 namespace {
@@ -45,18 +45,8 @@ bool g_DbbtLinePending = true;
 
 }  // namespace
 
-BBMgr_GMPF_NFC_IMX28_BBT::BBMgr_GMPF_NFC_IMX28_BBT(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock,
-                                                   u32 BlkBadMax, u32 MainWords, u32 SpareWords,
-                                                   FlashProgAPI* pProgAPI, u8 BusWidth,
-                                                   u32 DieAvailStart, u32 DieDataStart,
-                                                   u32 DieAvailEnd, u32 DieDataEnd,
-                                                   u32 WholeAvailMax, u32 markOffsetOverride)
-    : BootPartitionFrame(kStyle, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords,
-                         SpareWords, pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd,
-                         DieDataEnd, WholeAvailMax, markOffsetOverride),
-      m_BBTEnabled(1),
-      m_TableFound(-1),
-      m_FoundBlock{} {}
+BBMgr_GMPF_NFC_IMX28_BBT::BBMgr_GMPF_NFC_IMX28_BBT(const ConstructionRecord& record)
+    : BootPartitionFrame(kStyle, record), m_BBTEnabled(1), m_TableFound(-1), m_FoundBlock{} {}
 
 BBMgr_GMPF_NFC_IMX28_BBT::~BBMgr_GMPF_NFC_IMX28_BBT() = default;
 

@@ -18,10 +18,7 @@ class BBMgr_GMPF_NFC_IMX28_BBT : public BootPartitionFrame {
     // the 524 bytes the boot ROM reads of it.
     static constexpr u32 kListEntriesMax = (524 - 8) / 4;
 
-    BBMgr_GMPF_NFC_IMX28_BBT(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                             u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                             u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                             u32 WholeAvailMax, u32 markOffsetOverride);
+    BBMgr_GMPF_NFC_IMX28_BBT(const ConstructionRecord& record);
     ~BBMgr_GMPF_NFC_IMX28_BBT() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

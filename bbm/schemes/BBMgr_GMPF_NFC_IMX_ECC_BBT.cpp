@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "bbm/BBSchemeFile.h"
-#include "bbm/HammingEcc.h"
+#include "bbm/codec/HammingEcc.h"
 #include "platform/ose/ose.h"
 
 namespace {
@@ -67,24 +67,12 @@ void parity_code(char byte, int bits[9]) {
     }
 }
 
-BBMgr_GMPF_NFC_IMX_ECC_BBT::BBMgr_GMPF_NFC_IMX_ECC_BBT(
-    u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-    u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart, u32 DieDataStart,
-    u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride)
-    : BBMgr_GMPF_NFC_IMX_ECC_BBT(kStyle, true, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax,
-                                 MainWords, SpareWords, pProgAPI, BusWidth, DieAvailStart,
-                                 DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
-                                 markOffsetOverride) {}
+BBMgr_GMPF_NFC_IMX_ECC_BBT::BBMgr_GMPF_NFC_IMX_ECC_BBT(const ConstructionRecord& record)
+    : BBMgr_GMPF_NFC_IMX_ECC_BBT(kStyle, true, record) {}
 
-BBMgr_GMPF_NFC_IMX_ECC_BBT::BBMgr_GMPF_NFC_IMX_ECC_BBT(
-    const BbtFrameStyle& style, bool writeHeader, u32 DevBlocks, u32 DataBlocks,
-    u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI,
-    u8 BusWidth, u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-    u32 WholeAvailMax, u32 markOffsetOverride)
-    : BBMgr_GMPF_NFC_IMX35_BBT(style, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords,
-                               SpareWords, pProgAPI, BusWidth, DieAvailStart, DieDataStart,
-                               DieAvailEnd, DieDataEnd, WholeAvailMax, markOffsetOverride),
-      m_WriteHeader(writeHeader) {}
+BBMgr_GMPF_NFC_IMX_ECC_BBT::BBMgr_GMPF_NFC_IMX_ECC_BBT(const BbtFrameStyle& style, bool writeHeader,
+                                                       const ConstructionRecord& record)
+    : TableFrame(style, record), m_WriteHeader(writeHeader) {}
 
 BBMgr_GMPF_NFC_IMX_ECC_BBT::~BBMgr_GMPF_NFC_IMX_ECC_BBT() {
     ose::dbgprintf("BBMgr_GMPF_NFC_IMX_ECC_BBT: dtor\n");
@@ -151,7 +139,7 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::WriteTableEcc(u8* page) {
 
 int BBMgr_GMPF_NFC_IMX_ECC_BBT::BB_TableAnalyzeResult(int n, u16** data) {
     m_pProgAPI->SFValueGet("Debug Messages in Eventlog", &m_DebugLevel);
-    return BBMgr_GMPF_NFC_IMX35_BBT::BB_TableAnalyzeResult(n, data);
+    return TableFrame::BB_TableAnalyzeResult(n, data);
 }
 
 void BBMgr_GMPF_NFC_IMX_ECC_BBT::PostSearchLine(int n) {
@@ -163,7 +151,8 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::PostSearchLine(int n) {
 void BBMgr_GMPF_NFC_IMX_ECC_BBT::TableListsItsOwnBlock(u32 s, u32 block, int n) {
     if (m_DebugLevel == 0) return;
     const bool enable = m_DebugLevel >= 2;
-    qmp::LogPostf(*m_pProgAPI, "BBmark found: s:%d b:%d i:%d, %s Erase & Program for BBTABLE block.",
+    qmp::LogPostf(*m_pProgAPI,
+                  "BBmark found: s:%d b:%d i:%d, %s Erase & Program for BBTABLE block.",
                   static_cast<int>(SocketNumChange(s + 1)), static_cast<int>(block), n,
                   enable ? "Enabling" : "Disabling");
     m_pProgAPI->BlockEnableSet(0, m_DevBlocks - 1, enable);

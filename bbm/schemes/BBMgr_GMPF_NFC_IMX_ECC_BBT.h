@@ -11,7 +11,7 @@
 // other spare bytes and the following sectors) keeps the image's bytes.
 #pragma once
 
-#include "bbm/schemes/BBMgr_GMPF_NFC_IMX35_BBT.h"
+#include "bbm/frames/TableFrame.h"
 
 // The controller's Hamming code: pairs of parities (over the input bits whose
 // selector bit is 0, then 1), every parity starting at 1, in the order byte-index
@@ -23,12 +23,9 @@ int make_ecc_3byte(const u8* data);
 // Bits 0 to 7 of `byte` into bits[0..7], their XOR into bits[8].
 void parity_code(char byte, int bits[9]);
 
-class BBMgr_GMPF_NFC_IMX_ECC_BBT : public BBMgr_GMPF_NFC_IMX35_BBT {
+class BBMgr_GMPF_NFC_IMX_ECC_BBT : public TableFrame {
   public:
-    BBMgr_GMPF_NFC_IMX_ECC_BBT(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                               u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                               u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd,
-                               u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride);
+    BBMgr_GMPF_NFC_IMX_ECC_BBT(const ConstructionRecord& record);
     ~BBMgr_GMPF_NFC_IMX_ECC_BBT() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
@@ -45,11 +42,8 @@ class BBMgr_GMPF_NFC_IMX_ECC_BBT : public BBMgr_GMPF_NFC_IMX35_BBT {
   protected:
     // For the member with a mirror: its frame style, and false when the header comes
     // from the image instead of being written (nor the image checked for it).
-    BBMgr_GMPF_NFC_IMX_ECC_BBT(const BbtFrameStyle& style, bool writeHeader, u32 DevBlocks,
-                               u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                               u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                               u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd,
-                               u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride);
+    BBMgr_GMPF_NFC_IMX_ECC_BBT(const BbtFrameStyle& style, bool writeHeader,
+                               const ConstructionRecord& record);
 
     void WriteTableHeader(u8* page, bbt::Copy copy) override;
     void WriteTableEcc(u8* page) override;

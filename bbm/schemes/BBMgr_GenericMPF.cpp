@@ -25,11 +25,7 @@ constexpr QmpPartitionStyle kPartitionStyle{
 
 // The first and the small-page mark position, the end code behind them.
 constexpr QmpFixedMarkList kMarks{
-    9,
-    {6, {0, 5}, 2},
-    {6, {0, 5}, 2},
-    "device data width specified niether 16 nor 8!?",
-    kFile,
+    9, {6, {0, 5}, 2}, {6, {0, 5}, 2}, "device data width specified niether 16 nor 8!?", kFile,
 };
 
 constexpr QmpFamilyStyle kStyle{&kPartitionStyle, nullptr, &kMarks,
@@ -37,14 +33,8 @@ constexpr QmpFamilyStyle kStyle{&kPartitionStyle, nullptr, &kMarks,
 
 }  // namespace
 
-BBMgr_GenericMPF::BBMgr_GenericMPF(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock,
-                                   u32 BlkBadMax, u32 MainWords, u32 SpareWords,
-                                   FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                                   u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                                   u32 WholeAvailMax, u32 markOffsetOverride)
-    : BBMgr_QmpFamily(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                      pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                      WholeAvailMax, markOffsetOverride, kStyle) {}
+BBMgr_GenericMPF::BBMgr_GenericMPF(const ConstructionRecord& record)
+    : BBMgr_QmpFamily(record, kStyle) {}
 
 BBMgr_GenericMPF::~BBMgr_GenericMPF() {
     ose::dbgprintf("BBMgr_GenericMPF: dtor\n");

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "bbm/BBSchemeFile.h"
-#include "bbm/HammingEcc.h"
+#include "bbm/codec/HammingEcc.h"
 #include "bbm/core/HiffsMapSector.h"
 #include "bbm/core/ReservedArea.h"
 #include "framework/LM_Phapi.h"

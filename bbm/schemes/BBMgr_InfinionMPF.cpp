@@ -37,17 +37,12 @@ constexpr QmpFamilyStyle kStyle{&kPartitionStyle, nullptr, &kMarks,
 
 class BBMgr_InfinionMPF : public BBMgr_QmpFamily {
   public:
-    BBMgr_InfinionMPF(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-        u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-        u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-        u32 markOffsetOverride)
-        : BBMgr_QmpFamily(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                          pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd,
-                          DieDataEnd, WholeAvailMax, markOffsetOverride, kStyle) {}
+    BBMgr_InfinionMPF(const ConstructionRecord& record) : BBMgr_QmpFamily(record, kStyle) {}
     ~BBMgr_InfinionMPF() override { ose::dbgprintf("BBMgr_InfinionMPF: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 };
 
 BB_SCHEME_CONSTRUCT(BBMgr_InfinionMPF)
-BB_SCHEME_REGISTER(BBMgr_InfinionMPF, "Infinion Multiple Partitions style", 0x88, "BBMgr_InfinionMPF", BBMgr_InfinionMPF::Construct)
+BB_SCHEME_REGISTER(BBMgr_InfinionMPF, "Infinion Multiple Partitions style", 0x88,
+                   "BBMgr_InfinionMPF", BBMgr_InfinionMPF::Construct)

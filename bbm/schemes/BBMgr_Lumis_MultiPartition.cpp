@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "bbm/BBSchemeFile.h"
+#include "bbm/core/SkipCore.h"
 #include "bbm/BadBlockMgr.h"
 #include "platform/ose/ose.h"
 
@@ -33,13 +34,8 @@ constexpr u32 kMessageBytes = 128;
 
 class BBMgr_LumisMP : public BadBlockMgr {
   public:
-    BBMgr_LumisMP(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                  u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                  u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                  u32 markOffsetOverride)
-        : BadBlockMgr(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                      pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                      WholeAvailMax, markOffsetOverride),
+    BBMgr_LumisMP(const ConstructionRecord& record)
+        : BadBlockMgr(record),
           m_dwBootCodeMaxBB(0),
           m_dwTokensMaxBB(0),
           m_dwTokensPhyStartBlock(0),
@@ -145,11 +141,7 @@ void BBMgr_LumisMP::BlockNumTranslate(u32 logical, u32* device) {
         return;
     }
     const u32 start = RegionStart(logical);
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        const u64 d = SkipTranslateSocket(s, logical, start);
-        if (d >= m_DevBlocks) ReportError(ERR_ADDR_RANGE, __LINE__, kFile, nullptr);
-        device[s] = static_cast<u32>(d);
-    }
+    SkipTranslateAll(*this, logical, device, start, __LINE__, kFile);
 }
 
 // Each region's bad blocks are counted within its own bounds, [0, TS) and [TS, OS):

@@ -25,13 +25,8 @@ constexpr u32 kBoundaryDefault[2] = {0, 1};
 
 }  // namespace
 
-BBMgr_MBBS_MPF::BBMgr_MBBS_MPF(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                               u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                               u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                               u32 WholeAvailMax, u32 markOffsetOverride)
-    : BBMgr_Qualcomm(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                     pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                     WholeAvailMax, markOffsetOverride),
+BBMgr_MBBS_MPF::BBMgr_MBBS_MPF(const ConstructionRecord& record)
+    : BBMgr_Qualcomm(record),
       m_Parts(kPartitionStyle),
       m_BBSPartition{kBoundaryDefault[0], kBoundaryDefault[1]},
       m_pBadFlags{},

@@ -38,10 +38,7 @@ class BBMgr_MBBS_MPF : public BBMgr_Qualcomm {
   public:
     static constexpr u32 kPartitions = 16;
 
-    BBMgr_MBBS_MPF(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                   u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                   u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                   u32 markOffsetOverride);
+    BBMgr_MBBS_MPF(const ConstructionRecord& record);
     ~BBMgr_MBBS_MPF() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

@@ -32,18 +32,12 @@ constexpr u8 kAllSockets = 0x0F;
 
 }  // namespace
 
-BBMgr_MBBS_MPF_BCH4::BBMgr_MBBS_MPF_BCH4(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock,
-                                         u32 BlkBadMax, u32 MainWords, u32 SpareWords,
-                                         FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                                         u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                                         u32 WholeAvailMax, u32 markOffsetOverride)
-    : BBMgr_Qualcomm(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                     pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                     WholeAvailMax, markOffsetOverride),
+BBMgr_MBBS_MPF_BCH4::BBMgr_MBBS_MPF_BCH4(const ConstructionRecord& record)
+    : BBMgr_Qualcomm(record),
       m_Parts(kPartitionStyle),
       m_BBSPartition(0),
       m_pBadFlags{},
-      m_TableLocation(DevBlocks - 1),
+      m_TableLocation(record.DevBlocks - 1),
       m_TableReserved(kReservedDefault),
       m_BlocksGroup(kGroupDefault),
       m_InitVersion(0),

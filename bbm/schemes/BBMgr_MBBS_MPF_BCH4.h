@@ -19,10 +19,7 @@ class BBMgr_MBBS_MPF_BCH4 : public BBMgr_Qualcomm {
     static constexpr const char* m_sTableMagic[2] = {"Bbt0", "1tbB"};
     static constexpr u8 m_saBBMark[4] = {0xFC, 0xF3, 0xCF, 0x3F};
 
-    BBMgr_MBBS_MPF_BCH4(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                        u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                        u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                        u32 WholeAvailMax, u32 markOffsetOverride);
+    BBMgr_MBBS_MPF_BCH4(const ConstructionRecord& record);
     ~BBMgr_MBBS_MPF_BCH4() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

@@ -18,25 +18,10 @@ constexpr const char* kOptionBlocksOffset = "device blocks offset";
 
 }  // namespace
 
-BBMgr_MODE4::BBMgr_MODE4(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                         u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                         u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                         u32 WholeAvailMax, u32 markOffsetOverride)
-    : BBMgr_MODE4(kMode4Layout, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords,
-                  SpareWords, pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd,
-                  DieDataEnd, WholeAvailMax, markOffsetOverride) {}
+BBMgr_MODE4::BBMgr_MODE4(const ConstructionRecord& record) : BBMgr_MODE4(kMode4Layout, record) {}
 
-BBMgr_MODE4::BBMgr_MODE4(const TableLayout& layout, u32 DevBlocks, u32 DataBlocks,
-                         u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords, u32 SpareWords,
-                         FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                         u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                         u32 markOffsetOverride)
-    : BBMgr_Skip(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords, pProgAPI,
-                 BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
-                 markOffsetOverride),
-      m_pTablePage{},
-      m_DevBlocksOffset(0),
-      m_Layout(layout) {}
+BBMgr_MODE4::BBMgr_MODE4(const TableLayout& layout, const ConstructionRecord& record)
+    : BBMgr_Skip(record), m_pTablePage{}, m_DevBlocksOffset(0), m_Layout(layout) {}
 
 BBMgr_MODE4::~BBMgr_MODE4() {
     ose::dbgprintf("%s: dtor\n", m_Layout.className);
@@ -128,5 +113,4 @@ void BBMgr_MODE4::BuildTablePage(u32 socket) {
 
 BB_SCHEME_CONSTRUCT(BBMgr_MODE4)
 
-BB_SCHEME_REGISTER(BBMgr_MODE4, "Halvern Mode4 style", 0x35, "BBMgr_MODE4",
-                   BBMgr_MODE4::Construct)
+BB_SCHEME_REGISTER(BBMgr_MODE4, "Halvern Mode4 style", 0x35, "BBMgr_MODE4", BBMgr_MODE4::Construct)

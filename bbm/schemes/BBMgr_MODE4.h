@@ -26,10 +26,7 @@ class BBMgr_MODE4 : public BBMgr_Skip {
     static constexpr u32 kSignatureBytes = 13;
     static constexpr u32 kCountOffset = 16;
 
-    BBMgr_MODE4(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                u32 markOffsetOverride);
+    BBMgr_MODE4(const ConstructionRecord& record);
     // Prints the style's trace line and frees the table pages; derived styles add no
     // trace of their own.
     ~BBMgr_MODE4() override;
@@ -60,10 +57,7 @@ class BBMgr_MODE4 : public BBMgr_Skip {
     u32 m_DevBlocksOffset;
 
   protected:
-    BBMgr_MODE4(const TableLayout& layout, u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock,
-                u32 BlkBadMax, u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI,
-                u8 BusWidth, u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd,
-                u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride);
+    BBMgr_MODE4(const TableLayout& layout, const ConstructionRecord& record);
 
     bool HasTableBlock() const { return m_DevBlocksOffset == 0; }
 

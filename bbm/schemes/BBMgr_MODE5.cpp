@@ -16,13 +16,7 @@ constexpr u32 kSelectProgram = 1;  // program, verify and read
 
 class BBMgr_MODE5 : public BBMgr_MODE4 {
   public:
-    BBMgr_MODE5(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                u32 markOffsetOverride)
-        : BBMgr_MODE4(kMode5Layout, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords,
-                      SpareWords, pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd,
-                      DieDataEnd, WholeAvailMax, markOffsetOverride) {}
+    BBMgr_MODE5(const ConstructionRecord& record) : BBMgr_MODE4(kMode5Layout, record) {}
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
@@ -40,5 +34,4 @@ class BBMgr_MODE5 : public BBMgr_MODE4 {
 
 BB_SCHEME_CONSTRUCT(BBMgr_MODE5)
 
-BB_SCHEME_REGISTER(BBMgr_MODE5, "Halvern Mode5 style", 0x48, "BBMgr_MODE5",
-                   BBMgr_MODE5::Construct)
+BB_SCHEME_REGISTER(BBMgr_MODE5, "Halvern Mode5 style", 0x48, "BBMgr_MODE5", BBMgr_MODE5::Construct)

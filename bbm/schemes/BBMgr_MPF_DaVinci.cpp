@@ -1,7 +1,7 @@
 #include "bbm/schemes/BBMgr_MPF_DaVinci.h"
 
 #include "bbm/BBSchemeFile.h"
-#include "bbm/schemes/BBMgr_GMPF_NFC_IMX35_BBT.h"
+#include "bbm/frames/TableFrame.h"
 
 namespace {
 
@@ -17,15 +17,8 @@ constexpr u8 kDescriptorSignature[3] = {0xED, 0xAC, 0xA1};  // bytes 1 to 3 of t
 
 }  // namespace
 
-BBMgr_MPF_DaVinci::BBMgr_MPF_DaVinci(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock,
-                                     u32 BlkBadMax, u32 MainWords, u32 SpareWords,
-                                     FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                                     u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                                     u32 WholeAvailMax, u32 markOffsetOverride)
-    : BootPartitionFrame(kStyle, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords,
-                         SpareWords, pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd,
-                         DieDataEnd, WholeAvailMax, markOffsetOverride),
-      m_KernelBlock(kKernelBlockDefault) {}
+BBMgr_MPF_DaVinci::BBMgr_MPF_DaVinci(const ConstructionRecord& record)
+    : BootPartitionFrame(kStyle, record), m_KernelBlock(kKernelBlockDefault) {}
 
 BBMgr_MPF_DaVinci::~BBMgr_MPF_DaVinci() = default;
 

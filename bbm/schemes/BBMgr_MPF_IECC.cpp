@@ -4,7 +4,7 @@
 // and verifies their main area only, the chip having written its parity into the
 // spare. The table-style scan reads no page, so the bad blocks are the device marks.
 #include "bbm/BBSchemeFile.h"
-#include "bbm/schemes/BBMgr_GMPF_NFC_IMX35_BBT.h"
+#include "bbm/frames/TableFrame.h"
 #include "platform/ose/ose.h"
 
 namespace {
@@ -30,17 +30,10 @@ constexpr BbtFrameStyle kStyle{
 
 }  // namespace
 
-class BBMgr_MPF_IECC : public BBMgr_GMPF_NFC_IMX35_BBT {
+class BBMgr_MPF_IECC : public TableFrame {
   public:
-    BBMgr_MPF_IECC(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                   u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                   u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                   u32 markOffsetOverride)
-        : BBMgr_GMPF_NFC_IMX35_BBT(kStyle, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax,
-                                   MainWords, SpareWords, pProgAPI, BusWidth, DieAvailStart,
-                                   DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
-                                   markOffsetOverride),
-          m_IntECCStartBlock(0) {}
+    BBMgr_MPF_IECC(const ConstructionRecord& record)
+        : TableFrame(kStyle, record), m_IntECCStartBlock(0) {}
     ~BBMgr_MPF_IECC() override { ose::dbgprintf("BBMgr_MPF_IECC: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
@@ -71,7 +64,7 @@ void BBMgr_MPF_IECC::Initialize() {
     host.SFValueGet("Internal ECC Starting Block #", &m_IntECCStartBlock);
     qmp::LogPostf(host, "BBMgr_MPF_IECC was built on %s %s  Int. ECC Block# :%d dbg:%d", __DATE__,
                   __TIME__, static_cast<int>(m_IntECCStartBlock), static_cast<int>(m_DebugLevel));
-    BBMgr_GMPF_NFC_IMX35_BBT::Initialize();
+    TableFrame::Initialize();
 }
 
 u32 BBMgr_MPF_IECC::QueryExpOnChipECCState(int block) {

@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "bbm/BBSchemeFile.h"
-#include "bbm/HammingEcc.h"
-#include "bbm/schemes/BBMgr_GMPF_NFC_IMX35_BBT.h"
+#include "bbm/codec/HammingEcc.h"
+#include "bbm/frames/TableFrame.h"
 #include "platform/ose/ose.h"
 
 namespace {
@@ -23,7 +23,7 @@ constexpr QmpPartitionStyle kPartitionStyle{
     "QMP Partition %d End",
     "QMP Partition %d Length",
     1,
-    BBMgr_GMPF_NFC_IMX35_BBT::kPartitions,
+    TableFrame::kPartitions,
     QmpPartitionStyle::SELECT_DATA,
     QmpPartitionStyle::MAP_IDENTITY,
     "Not enough blocks in partition %d on DUT%d \n",
@@ -55,16 +55,9 @@ constexpr BbtFrameStyle kStyle{
 
 }  // namespace
 
-class BBMgr_MPF_MECC : public BBMgr_GMPF_NFC_IMX35_BBT {
+class BBMgr_MPF_MECC : public TableFrame {
   public:
-    BBMgr_MPF_MECC(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                   u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                   u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                   u32 markOffsetOverride)
-        : BBMgr_GMPF_NFC_IMX35_BBT(kStyle, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax,
-                                   MainWords, SpareWords, pProgAPI, BusWidth, DieAvailStart,
-                                   DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
-                                   markOffsetOverride) {}
+    BBMgr_MPF_MECC(const ConstructionRecord& record) : TableFrame(kStyle, record) {}
     ~BBMgr_MPF_MECC() override { ose::dbgprintf("BBMgr_MPF_MECC: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

@@ -26,13 +26,7 @@ constexpr u32 kMarkBytes[] = {512, 517, 2048};
 
 }  // namespace
 
-BBMgr_MPF_Uboot::BBMgr_MPF_Uboot(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                                 u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                                 u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd,
-                                 u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride)
-    : BBMgr_GenericMPF(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                       pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                       WholeAvailMax, markOffsetOverride) {}
+BBMgr_MPF_Uboot::BBMgr_MPF_Uboot(const ConstructionRecord& record) : BBMgr_GenericMPF(record) {}
 
 BBMgr_MPF_Uboot::~BBMgr_MPF_Uboot() {
     ose::dbgprintf("BBMgr_MPF_Uboot: dtor\n");

@@ -15,10 +15,7 @@
 
 class BBMgr_MPF_Uboot : public BBMgr_GenericMPF {
   public:
-    BBMgr_MPF_Uboot(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                    u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                    u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                    u32 markOffsetOverride);
+    BBMgr_MPF_Uboot(const ConstructionRecord& record);
     ~BBMgr_MPF_Uboot() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

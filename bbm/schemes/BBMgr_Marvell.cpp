@@ -27,11 +27,7 @@ constexpr QmpPartitionStyle kPartitionStyle{
 // The record of the generic family: the first and the small-page mark position, the
 // end code behind them.
 constexpr QmpFixedMarkList kMarks{
-    9,
-    {6, {0, 5}, 2},
-    {6, {0, 5}, 2},
-    "device data width specified niether 16 nor 8!?",
-    kFile,
+    9, {6, {0, 5}, 2}, {6, {0, 5}, 2}, "device data width specified niether 16 nor 8!?", kFile,
 };
 
 constexpr QmpFamilyStyle kStyle{&kPartitionStyle, nullptr, &kMarks, QmpFamilyStyle::MARKS_ALWAYS,
@@ -41,17 +37,12 @@ constexpr QmpFamilyStyle kStyle{&kPartitionStyle, nullptr, &kMarks, QmpFamilySty
 
 class BBMgr_Marvell : public BBMgr_QmpFamily {
   public:
-    BBMgr_Marvell(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-        u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-        u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-        u32 markOffsetOverride)
-        : BBMgr_QmpFamily(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                          pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd,
-                          DieDataEnd, WholeAvailMax, markOffsetOverride, kStyle) {}
+    BBMgr_Marvell(const ConstructionRecord& record) : BBMgr_QmpFamily(record, kStyle) {}
     ~BBMgr_Marvell() override { ose::dbgprintf("BBMgr_Marvell: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 };
 
 BB_SCHEME_CONSTRUCT(BBMgr_Marvell)
-BB_SCHEME_REGISTER(BBMgr_Marvell, "Marvell File System", 0x69, "BBMgr_Marvell", BBMgr_Marvell::Construct)
+BB_SCHEME_REGISTER(BBMgr_Marvell, "Marvell File System", 0x69, "BBMgr_Marvell",
+                   BBMgr_Marvell::Construct)

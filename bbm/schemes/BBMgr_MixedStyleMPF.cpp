@@ -38,14 +38,8 @@ u32 Option(FlashProgAPI& host, const char* format, u32 n, u32 missing, bool* pre
 
 }  // namespace
 
-BBMgr_MixedStyleMPF::BBMgr_MixedStyleMPF(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock,
-                                         u32 BlkBadMax, u32 MainWords, u32 SpareWords,
-                                         FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                                         u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                                         u32 WholeAvailMax, u32 markOffsetOverride)
-    : BadBlockMgr(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords, pProgAPI,
-                  BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
-                  markOffsetOverride),
+BBMgr_MixedStyleMPF::BBMgr_MixedStyleMPF(const ConstructionRecord& record)
+    : BadBlockMgr(record),
       m_Part{},
       m_pPage{},
       m_pImagePage(nullptr),

@@ -31,10 +31,7 @@ class BBMgr_MixedStyleMPF : public BadBlockMgr {
     };
     enum STYLE_E : u32 { STYLE_NONE = 0, STYLE_SKIP = 1, STYLE_MAP_SKIP = 2, STYLE_MAP_NONE = 3 };
 
-    BBMgr_MixedStyleMPF(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                        u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                        u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                        u32 WholeAvailMax, u32 markOffsetOverride);
+    BBMgr_MixedStyleMPF(const ConstructionRecord& record);
     ~BBMgr_MixedStyleMPF() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

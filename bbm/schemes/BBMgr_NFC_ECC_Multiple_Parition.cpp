@@ -22,15 +22,8 @@ constexpr QmpFixedMarkList kNfcMarks{
 class BBMgr_NFC_ECC_Multiple_Parition : public BBMgr_GenericMPF {
   public:
     // Builds the list: a bus neither 8 nor 16 bits wide is error 553.
-    BBMgr_NFC_ECC_Multiple_Parition(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock,
-                                    u32 BlkBadMax, u32 MainWords, u32 SpareWords,
-                                    FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                                    u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                                    u32 WholeAvailMax, u32 markOffsetOverride)
-        : BBMgr_GenericMPF(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords,
-                           SpareWords, pProgAPI, BusWidth, DieAvailStart, DieDataStart,
-                           DieAvailEnd, DieDataEnd, WholeAvailMax, markOffsetOverride),
-          m_NfcMarks{} {
+    BBMgr_NFC_ECC_Multiple_Parition(const ConstructionRecord& record)
+        : BBMgr_GenericMPF(record), m_NfcMarks{} {
         qmp::FillFixedMarkList(*this, kNfcMarks, m_NfcMarks);
     }
     ~BBMgr_NFC_ECC_Multiple_Parition() override {

@@ -51,10 +51,7 @@ constexpr MarkList kMarks16{5, qmp::kMarkWord};
 
 class BBMgr_NFC_GMPF_LinBBT : public BBMgr_Qualcomm {
   public:
-    BBMgr_NFC_GMPF_LinBBT(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                          u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                          u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                          u32 WholeAvailMax, u32 markOffsetOverride);
+    BBMgr_NFC_GMPF_LinBBT(const ConstructionRecord& record);
     ~BBMgr_NFC_GMPF_LinBBT() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
@@ -86,23 +83,18 @@ class BBMgr_NFC_GMPF_LinBBT : public BBMgr_Qualcomm {
     void BuildTablePage(u32 s);
 };
 
-BBMgr_NFC_GMPF_LinBBT::BBMgr_NFC_GMPF_LinBBT(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock,
-                                             u32 BlkBadMax, u32 MainWords, u32 SpareWords,
-                                             FlashProgAPI* pProgAPI, u8 BusWidth,
-                                             u32 DieAvailStart, u32 DieDataStart,
-                                             u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                                             u32 markOffsetOverride)
-    : BBMgr_Qualcomm(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                     pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                     WholeAvailMax, markOffsetOverride),
+BBMgr_NFC_GMPF_LinBBT::BBMgr_NFC_GMPF_LinBBT(const ConstructionRecord& record)
+    : BBMgr_Qualcomm(record),
       m_Parts(kPartitionStyle),
       m_SpecialBBMark{},
-      m_TableStartBlock(DevBlocks),
+      m_TableStartBlock(record.DevBlocks),
       m_pTablePage{},
       m_TableBuilt(0),
       m_Layout{kSectorTableBytes, kImxNfcRsSectorBytes,
                std::max(1u, m_MainBytes / kSectorTableBytes), kSectorTableBytes, 0x01} {
-    const MarkList* marks = m_BytesPerWord == 1 ? &kMarks8 : m_BytesPerWord == 2 ? &kMarks16 : nullptr;
+    const MarkList* marks = m_BytesPerWord == 1   ? &kMarks8
+                            : m_BytesPerWord == 2 ? &kMarks16
+                                                  : nullptr;
     if (marks == nullptr)
         ReportError(ERR_RUNTIME, __LINE__, kFile, "device data width specified niether 16 nor 8!?");
     m_SpecialBBMark[0] = marks->code;
@@ -160,8 +152,7 @@ int BBMgr_NFC_GMPF_LinBBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u
     return 0;
 }
 
-int BBMgr_NFC_GMPF_LinBBT::PageDataGetRead(u32 block, u32 page, u8*& data,
-                                           ImagePageInfo& window) {
+int BBMgr_NFC_GMPF_LinBBT::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) {
     return ImagePageGet(block, page, data, window);
 }
 
@@ -171,7 +162,8 @@ int BBMgr_NFC_GMPF_LinBBT::BadBlocksReadNotify() {
     m_TableBuilt = 0;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         if (m_BadBlocksFound[s] > m_BlkBadMax) {
-            qmp::LogPostf(*m_pProgAPI, "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
+            qmp::LogPostf(*m_pProgAPI,
+                          "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
                           static_cast<int>(m_BadBlocksFound[s]),
                           static_cast<int>(SocketNumChange(s + 1)), static_cast<int>(m_BlkBadMax));
             if (!m_pProgAPI->SocketFailSet(kRejectSocketOp, 1u << s, 0, 1)) result = 1;
@@ -201,7 +193,8 @@ void BBMgr_NFC_GMPF_LinBBT::BuildTablePage(u32 s) {
         ImxNfcRsSectorEcc(page, page + offset + kEccOffsetInSector, offset);
     }
     ose::dbgprintf("\n ECC for Socket# %u: ", s);
-    for (u32 i = 0; i < kImxNfcRsEccBytes; ++i) ose::dbgprintf("%02X ", page[kEccOffsetInSector + i]);
+    for (u32 i = 0; i < kImxNfcRsEccBytes; ++i)
+        ose::dbgprintf("%02X ", page[kEccOffsetInSector + i]);
     m_TableBuilt |= static_cast<u16>(1u << s);
 }
 

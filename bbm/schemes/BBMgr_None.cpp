@@ -14,13 +14,7 @@ constexpr u32 kMovedMarkOffset = 48;
 
 class BBMgr_None : public BadBlockMgr {
   public:
-    BBMgr_None(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-               u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-               u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-               u32 markOffsetOverride)
-        : BadBlockMgr(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                      pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                      WholeAvailMax, markOffsetOverride) {
+    BBMgr_None(const ConstructionRecord& record) : BadBlockMgr(record) {
         ApplyMarkOffsetOption(kMovedMarkOffset, __LINE__, kFile);
     }
     ~BBMgr_None() override { ose::dbgprintf("BBMgr_None: dtor\n"); }

@@ -39,13 +39,7 @@ constexpr QmpFamilyStyle kStyle{&kPartitionStyle, &kMarkStyle, nullptr,
 
 class BBMgr_OX_K500_04 : public BBMgr_QmpFamily {
   public:
-    BBMgr_OX_K500_04(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                     u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                     u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                     u32 WholeAvailMax, u32 markOffsetOverride)
-        : BBMgr_QmpFamily(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                          pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd,
-                          DieDataEnd, WholeAvailMax, markOffsetOverride, kStyle) {}
+    BBMgr_OX_K500_04(const ConstructionRecord& record) : BBMgr_QmpFamily(record, kStyle) {}
     ~BBMgr_OX_K500_04() override { ose::dbgprintf("BBMgr_OX_K500_04: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

@@ -14,8 +14,8 @@
 
 #include "ByteOrder.h"
 #include "bbm/BBSchemeFile.h"
-#include "bbm/HammingEcc.h"
 #include "bbm/codec/Crc.h"
+#include "bbm/codec/HammingEcc.h"
 #include "bbm/core/ReservedArea.h"
 #include "framework/LM_Phapi.h"
 #include "platform/ose/ose.h"
@@ -133,15 +133,10 @@ void GenerateECCandCRC_512(const u8* data, u32* ecc, u8* crc) {
 
 class BBMgrPelloryRBA : public BadBlockMgr {
   public:
-    BBMgrPelloryRBA(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                    u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                    u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                    u32 markOffsetOverride)
-        : BadBlockMgr(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                      pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                      WholeAvailMax, markOffsetOverride),
-          m_ReservedBlocks(BlkBadMax),
-          m_NextReserved(DevBlocks) {
+    BBMgrPelloryRBA(const ConstructionRecord& record)
+        : BadBlockMgr(record),
+          m_ReservedBlocks(record.BlkBadMax),
+          m_NextReserved(record.DevBlocks) {
         ose::dbgprintf("BBMgrPelloryRBA: ctor\n");
     }
     ~BBMgrPelloryRBA() override { ose::dbgprintf("BBMgrPelloryRBA: dtor\n"); }

@@ -6,13 +6,7 @@
 
 class BBMgr_QMP_BRCM_ECC : public BBMgr_QualcommMPF {
   public:
-    BBMgr_QMP_BRCM_ECC(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                       u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                       u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                       u32 WholeAvailMax, u32 markOffsetOverride)
-        : BBMgr_QualcommMPF(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords,
-                            SpareWords, pProgAPI, BusWidth, DieAvailStart, DieDataStart,
-                            DieAvailEnd, DieDataEnd, WholeAvailMax, markOffsetOverride) {
+    BBMgr_QMP_BRCM_ECC(const ConstructionRecord& record) : BBMgr_QualcommMPF(record) {
         ose::dbgprintf("BBMgr_QMP_BRCM_ECC construct\n");
     }
     ~BBMgr_QMP_BRCM_ECC() override { ose::dbgprintf("BBMgr_QMP_BRCM_ECC Destruct()\n"); }

@@ -20,13 +20,8 @@ constexpr u16 kErased = 0xFFFF;
 
 class BBMgr_QMP_spBBM : public BBMgr_QualcommMPF {
   public:
-    BBMgr_QMP_spBBM(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                    u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                    u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                    u32 WholeAvailMax, u32 markOffsetOverride)
-        : BBMgr_QualcommMPF(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords,
-                            SpareWords, pProgAPI, BusWidth, DieAvailStart, DieDataStart,
-                            DieAvailEnd, DieDataEnd, WholeAvailMax, markOffsetOverride),
+    BBMgr_QMP_spBBM(const ConstructionRecord& record)
+        : BBMgr_QualcommMPF(record),
           m_BBTable(nullptr),
           m_MarkFirstPage(0),
           m_MarkPages(kDefaultPages),

@@ -2,14 +2,8 @@
 
 #include <cstdio>
 
-BBMgr_QmpFamily::BBMgr_QmpFamily(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                                 u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI,
-                                 u8 BusWidth, u32 DieAvailStart, u32 DieDataStart,
-                                 u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                                 u32 markOffsetOverride, const QmpFamilyStyle& style)
-    : BBMgr_Qualcomm(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                     pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                     WholeAvailMax, markOffsetOverride),
+BBMgr_QmpFamily::BBMgr_QmpFamily(const ConstructionRecord& record, const QmpFamilyStyle& style)
+    : BBMgr_Qualcomm(record),
       m_Parts(*style.parts),
       m_pSpecialBBMark(nullptr),
       m_SpecialBBMarkEntries(0),
@@ -46,7 +40,8 @@ void BBMgr_QmpFamily::ReadLayout() {
     const char* file = m_Parts.m_Style.file;
     u32 count = 0;
     SFValueGetPrivate("QMP Max Partitions", &count, __LINE__, file);
-    if (count == 0) ReportError(ERR_RUNTIME, __LINE__, file, "Image Error: Number of Partitions set to 0.");
+    if (count == 0)
+        ReportError(ERR_RUNTIME, __LINE__, file, "Image Error: Number of Partitions set to 0.");
     if (count > QmpPartitionTable::kMaxPartitions) {
         char text[64];
         std::snprintf(text, sizeof text, "Image Error: Number of Partitions exceeds %u.",

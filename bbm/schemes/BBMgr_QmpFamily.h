@@ -57,10 +57,7 @@ class BBMgr_QmpFamily : public BBMgr_Qualcomm {
     u32 m_DataOffsetBlocks;  // D: whole blocks of it
 
   protected:
-    BBMgr_QmpFamily(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                    u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                    u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                    u32 WholeAvailMax, u32 markOffsetOverride, const QmpFamilyStyle& style);
+    BBMgr_QmpFamily(const ConstructionRecord& record, const QmpFamilyStyle& style);
 
     const QmpFamilyStyle& m_FamilyStyle;
 

@@ -9,10 +9,7 @@
 class BBMgr_Qualcomm : public BBMgr_Skip {
   public:
     // The 14 values of the BadBlockMgr constructor, passed on unchanged.
-    BBMgr_Qualcomm(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                   u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                   u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                   u32 markOffsetOverride);
+    BBMgr_Qualcomm(const ConstructionRecord& record);
     ~BBMgr_Qualcomm() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

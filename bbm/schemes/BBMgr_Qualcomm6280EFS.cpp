@@ -16,13 +16,7 @@ constexpr EfsStyle kStyle{
 
 class BBMgr_Qualcomm6280EFS : public BBMgr_QualcommEFS {
   public:
-    BBMgr_Qualcomm6280EFS(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                          u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                          u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                          u32 WholeAvailMax, u32 markOffsetOverride)
-        : BBMgr_QualcommEFS(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords,
-                            SpareWords, pProgAPI, BusWidth, DieAvailStart, DieDataStart,
-                            DieAvailEnd, DieDataEnd, WholeAvailMax, markOffsetOverride, kStyle) {}
+    BBMgr_Qualcomm6280EFS(const ConstructionRecord& record) : BBMgr_QualcommEFS(record, kStyle) {}
     ~BBMgr_Qualcomm6280EFS() override { ose::dbgprintf("BBMgr_Qualcomm6280EFS: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

@@ -24,14 +24,8 @@ constexpr EfsStyle kStyle{
 
 }  // namespace
 
-BBMgr_EfsFamily::BBMgr_EfsFamily(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                                 u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI,
-                                 u8 BusWidth, u32 DieAvailStart, u32 DieDataStart,
-                                 u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                                 u32 markOffsetOverride, const EfsStyle& style)
-    : BBMgr_Qualcomm(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                     pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                     WholeAvailMax, markOffsetOverride),
+BBMgr_EfsFamily::BBMgr_EfsFamily(const ConstructionRecord& record, const EfsStyle& style)
+    : BBMgr_Qualcomm(record),
       m_ImageFSStart(kDefaultFSStart),
       m_DeviceFSStart(kDefaultFSStart),
       m_FSPadding(0),
@@ -116,8 +110,9 @@ bool BBMgr_EfsFamily::CheckSocket(u32 s) {
                 break;
             case EfsStyle::CHECK_TOO_MANY:
                 if (n > m_BlkBadMax)
-                    return FailSocket(s, "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
-                                      static_cast<int>(n), dut, static_cast<int>(m_BlkBadMax));
+                    return FailSocket(
+                        s, "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
+                        static_cast<int>(n), dut, static_cast<int>(m_BlkBadMax));
                 break;
             case EfsStyle::CHECK_FS_START_BAD:
                 if (IsListed(s, m_DeviceFSStart))
@@ -125,7 +120,8 @@ bool BBMgr_EfsFamily::CheckSocket(u32 s) {
                 break;
             case EfsStyle::CHECK_RESERVED_ARRAY:
                 if (n > m_BlkBadMax || n > m_FSPadding)
-                    return FailSocket(s, "Reserved block array too small, need:%d blocks on DUT%d \n",
+                    return FailSocket(s,
+                                      "Reserved block array too small, need:%d blocks on DUT%d \n",
                                       static_cast<int>(n), dut);
                 break;
             case EfsStyle::CHECK_PADDING:
@@ -172,34 +168,21 @@ void BBMgr_EfsFamily::MapBlocks() {
         }
         for (u32 L = m_ImageFSStart; L < progBlocks; ++L) {
             const u64 n = L - m_ImageFSStart;
-            const u64 c = u64{m_DeviceFSStart} + n < kNoBlock
-                              ? SkipTranslateSocket(s, static_cast<u32>(m_DeviceFSStart + n),
-                                                    m_DeviceFSStart)
-                              : kNoBlock;
+            const u64 c =
+                u64{m_DeviceFSStart} + n < kNoBlock
+                    ? SkipTranslateSocket(s, static_cast<u32>(m_DeviceFSStart + n), m_DeviceFSStart)
+                    : kNoBlock;
             // Past the device the NAND algorithm fails the socket itself.
             map[L] = static_cast<u32>(std::min<u64>(c, kNoBlock - 1));
         }
     }
 }
 
-BBMgr_QualcommEFS::BBMgr_QualcommEFS(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock,
-                                     u32 BlkBadMax, u32 MainWords, u32 SpareWords,
-                                     FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                                     u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                                     u32 WholeAvailMax, u32 markOffsetOverride)
-    : BBMgr_QualcommEFS(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                        pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                        WholeAvailMax, markOffsetOverride, kStyle) {}
+BBMgr_QualcommEFS::BBMgr_QualcommEFS(const ConstructionRecord& record)
+    : BBMgr_QualcommEFS(record, kStyle) {}
 
-BBMgr_QualcommEFS::BBMgr_QualcommEFS(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock,
-                                     u32 BlkBadMax, u32 MainWords, u32 SpareWords,
-                                     FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                                     u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                                     u32 WholeAvailMax, u32 markOffsetOverride,
-                                     const EfsStyle& style)
-    : BBMgr_EfsFamily(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                      pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                      WholeAvailMax, markOffsetOverride, style) {}
+BBMgr_QualcommEFS::BBMgr_QualcommEFS(const ConstructionRecord& record, const EfsStyle& style)
+    : BBMgr_EfsFamily(record, style) {}
 
 BBMgr_QualcommEFS::~BBMgr_QualcommEFS() {
     ose::dbgprintf("BBMgr_QualcommEFS: dtor\n");

@@ -56,10 +56,7 @@ class BBMgr_EfsFamily : public BBMgr_Qualcomm {
     u32* m_pBlockMap[MAX_SOCKET_NUM];  // host memory, DevBlocks entries each
 
   protected:
-    BBMgr_EfsFamily(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                    u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                    u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                    u32 WholeAvailMax, u32 markOffsetOverride, const EfsStyle& style);
+    BBMgr_EfsFamily(const ConstructionRecord& record, const EfsStyle& style);
 
     const EfsStyle* m_pEfsStyle;
 
@@ -73,18 +70,12 @@ class BBMgr_EfsFamily : public BBMgr_Qualcomm {
 
 class BBMgr_QualcommEFS : public BBMgr_EfsFamily {
   public:
-    BBMgr_QualcommEFS(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                      u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                      u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                      u32 WholeAvailMax, u32 markOffsetOverride);
+    BBMgr_QualcommEFS(const ConstructionRecord& record);
     ~BBMgr_QualcommEFS() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
   protected:
     // For the derived styles: the same layout with other checks.
-    BBMgr_QualcommEFS(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                      u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                      u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                      u32 WholeAvailMax, u32 markOffsetOverride, const EfsStyle& style);
+    BBMgr_QualcommEFS(const ConstructionRecord& record, const EfsStyle& style);
 };

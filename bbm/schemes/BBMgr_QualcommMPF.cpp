@@ -18,23 +18,11 @@ constexpr BBMgr_QualcommMPF::Variant kVariant{&kPartitionStyle, &kMarkStyle,
 
 }  // namespace
 
-BBMgr_QualcommMPF::BBMgr_QualcommMPF(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock,
-                                     u32 BlkBadMax, u32 MainWords, u32 SpareWords,
-                                     FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                                     u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                                     u32 WholeAvailMax, u32 markOffsetOverride)
-    : BBMgr_QualcommMPF(kVariant, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords,
-                        SpareWords, pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd,
-                        DieDataEnd, WholeAvailMax, markOffsetOverride) {}
+BBMgr_QualcommMPF::BBMgr_QualcommMPF(const ConstructionRecord& record)
+    : BBMgr_QualcommMPF(kVariant, record) {}
 
-BBMgr_QualcommMPF::BBMgr_QualcommMPF(const Variant& variant, u32 DevBlocks, u32 DataBlocks,
-                                     u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                                     u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                                     u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd,
-                                     u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride)
-    : BBMgr_Qualcomm(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                     pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                     WholeAvailMax, markOffsetOverride),
+BBMgr_QualcommMPF::BBMgr_QualcommMPF(const Variant& variant, const ConstructionRecord& record)
+    : BBMgr_Qualcomm(record),
       m_Parts(*variant.partitions),
       m_pSpecialBBMark(nullptr),
       m_SpecialBBMarkEntries(0),

@@ -12,10 +12,7 @@ class BBMgr_QualcommMPF : public BBMgr_Qualcomm {
   public:
     static constexpr u32 kPartitions = 16;
 
-    BBMgr_QualcommMPF(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                      u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                      u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                      u32 WholeAvailMax, u32 markOffsetOverride);
+    BBMgr_QualcommMPF(const ConstructionRecord& record);
     ~BBMgr_QualcommMPF() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
@@ -78,10 +75,7 @@ class BBMgr_QualcommMPF : public BBMgr_Qualcomm {
     // selection; nothing here.
     virtual void ReadMemberOptions() {}
 
-    BBMgr_QualcommMPF(const Variant& variant, u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock,
-                      u32 BlkBadMax, u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI,
-                      u8 BusWidth, u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd,
-                      u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride);
+    BBMgr_QualcommMPF(const Variant& variant, const ConstructionRecord& record);
 
   private:
     const Variant m_Variant;

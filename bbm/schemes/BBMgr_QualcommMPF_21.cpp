@@ -38,13 +38,7 @@ constexpr QmpFamilyStyle kStyle{&kPartitionStyle, &kMarkStyle, nullptr,
 
 class BBMgr_QualcommMPF_21 : public BBMgr_QmpFamily {
   public:
-    BBMgr_QualcommMPF_21(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                         u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                         u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                         u32 WholeAvailMax, u32 markOffsetOverride)
-        : BBMgr_QmpFamily(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                          pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd,
-                          DieDataEnd, WholeAvailMax, markOffsetOverride, kStyle) {}
+    BBMgr_QualcommMPF_21(const ConstructionRecord& record) : BBMgr_QmpFamily(record, kStyle) {}
     ~BBMgr_QualcommMPF_21() override { ose::dbgprintf("BBMgr_QualcommMPF_21: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
@@ -53,5 +47,5 @@ class BBMgr_QualcommMPF_21 : public BBMgr_QmpFamily {
 BB_SCHEME_CONSTRUCT(BBMgr_QualcommMPF_21)
 BB_SCHEME_REGISTER(BBMgr_QualcommMPF_21, "Qualcomm Multiple Partition v2.1", 0x73,
                    "BBMgr_QualcommMPF_21", BBMgr_QualcommMPF_21::Construct)
-BB_SCHEME_REGISTER(BBMgr_QualcommMPF_21_Enhance, "QMP v2.1 Enhance", 0x10A,
-                   "BBMgr_QualcommMPF_21", BBMgr_QualcommMPF_21::Construct)
+BB_SCHEME_REGISTER(BBMgr_QualcommMPF_21_Enhance, "QMP v2.1 Enhance", 0x10A, "BBMgr_QualcommMPF_21",
+                   BBMgr_QualcommMPF_21::Construct)

@@ -17,18 +17,12 @@ constexpr EfsStyle kStyle{
 
 class BBMgr_QualcommSkipEFS : public BBMgr_EfsFamily {
   public:
-    BBMgr_QualcommSkipEFS(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                          u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                          u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                          u32 WholeAvailMax, u32 markOffsetOverride)
-        : BBMgr_EfsFamily(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                          pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd,
-                          DieDataEnd, WholeAvailMax, markOffsetOverride, kStyle) {}
+    BBMgr_QualcommSkipEFS(const ConstructionRecord& record) : BBMgr_EfsFamily(record, kStyle) {}
     ~BBMgr_QualcommSkipEFS() override { ose::dbgprintf("BBMgr_QualcommSkipEFS: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 };
 
 BB_SCHEME_CONSTRUCT(BBMgr_QualcommSkipEFS)
-BB_SCHEME_REGISTER(BBMgr_QualcommSkipEFS, "Qualcomm MSM EFS Skip", 0x2B,
-                   "BBMgr_QualcommSkipEFS", BBMgr_QualcommSkipEFS::Construct)
+BB_SCHEME_REGISTER(BBMgr_QualcommSkipEFS, "Qualcomm MSM EFS Skip", 0x2B, "BBMgr_QualcommSkipEFS",
+                   BBMgr_QualcommSkipEFS::Construct)

@@ -24,13 +24,7 @@ constexpr u32 kSliceCovered = 9;
 
 }  // namespace
 
-BBMgrRBADWX25::BBMgrRBADWX25(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                             u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                             u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                             u32 WholeAvailMax, u32 markOffsetOverride)
-    : BadBlockMgr(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords, pProgAPI,
-                  BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
-                  markOffsetOverride) {}
+BBMgrRBADWX25::BBMgrRBADWX25(const ConstructionRecord& record) : BadBlockMgr(record) {}
 
 BBMgrRBADWX25::~BBMgrRBADWX25() {
     ose::dbgprintf("BBMgrRBADWX25: dtor\n");

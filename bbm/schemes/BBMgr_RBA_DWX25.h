@@ -19,10 +19,7 @@ class BBMgrRBADWX25 : public BadBlockMgr {
         u32 progBlocks;  // NumBlocksProgGet
     };
 
-    BBMgrRBADWX25(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                  u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                  u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                  u32 markOffsetOverride);
+    BBMgrRBADWX25(const ConstructionRecord& record);
     ~BBMgrRBADWX25() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

@@ -13,7 +13,7 @@
 
 #include "ByteOrder.h"
 #include "bbm/BBSchemeFile.h"
-#include "bbm/HammingEcc.h"
+#include "bbm/codec/HammingEcc.h"
 #include "bbm/core/ReservedArea.h"
 #include "platform/ose/ose.h"
 

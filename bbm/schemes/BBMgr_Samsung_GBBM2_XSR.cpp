@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "bbm/BBSchemeFile.h"
-#include "bbm/HammingEcc.h"
+#include "bbm/codec/HammingEcc.h"
 #include "bbm/frames/XsrFrame.h"
 #include "platform/ose/ose.h"
 
@@ -46,13 +46,7 @@ void ECC_GenM(const u8* sector, u8* out) {
 
 class BBMgr_Samsung_GBBM2_XSR : public xsr::XsrFrame {
   public:
-    BBMgr_Samsung_GBBM2_XSR(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                            u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                            u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                            u32 WholeAvailMax, u32 markOffsetOverride)
-        : XsrFrame(kStyle, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                   pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                   WholeAvailMax, markOffsetOverride) {
+    BBMgr_Samsung_GBBM2_XSR(const ConstructionRecord& record) : XsrFrame(kStyle, record) {
         ose::dbgprintf("BBMgr_Samsung_GBBM2_XSR::ctor\n");
     }
     ~BBMgr_Samsung_GBBM2_XSR() override { ose::dbgprintf("BBMgr_Samsung_GBBM2_XSR: dtor\n"); }

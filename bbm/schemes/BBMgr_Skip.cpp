@@ -6,42 +6,15 @@
 
 namespace {
 
-constexpr const char* kFile = "BBMgr_Skip.cpp";
+constexpr SkipStyle kStyle{"BBMgr_Skip.cpp"};
+static_assert(Check(kStyle));
 
 }  // namespace
 
-BBMgr_Skip::BBMgr_Skip(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                       u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                       u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                       u32 WholeAvailMax, u32 markOffsetOverride)
-    : BadBlockMgr(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords, pProgAPI,
-                  BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
-                  markOffsetOverride) {}
+BBMgr_Skip::BBMgr_Skip(const ConstructionRecord& record) : SkipFrame(kStyle, record) {}
 
 BBMgr_Skip::~BBMgr_Skip() {
     ose::dbgprintf("BBMgr_Skip: dtor\n");
-}
-
-void BBMgr_Skip::BlockNumTranslate(u32 logical, u32* device) {
-    BlockNumTranslate(logical, device, 0);
-}
-
-u32 BBMgr_Skip::NumBlocksProgGet() {
-    // Unsigned, as the device records give it: BlkBadMax never exceeds DevBlocks.
-    const u32 room = m_DevBlocks - m_BlkBadMax;
-    return m_DataBlocks < room ? m_DataBlocks : room;
-}
-
-u32 BBMgr_Skip::NumBlocksReadGet() {
-    return NumBlocksProgGet();
-}
-
-void BBMgr_Skip::BlockNumTranslate(u32 logical, u32* device, u32 start) {
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        const u64 d = SkipTranslateSocket(s, logical, start);
-        if (d >= m_DevBlocks) ReportError(ERR_ADDR_RANGE, __LINE__, kFile, nullptr);
-        device[s] = static_cast<u32>(d);
-    }
 }
 
 BB_SCHEME_CONSTRUCT(BBMgr_Skip)

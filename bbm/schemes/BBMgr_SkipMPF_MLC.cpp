@@ -1,11 +1,11 @@
 // "Multiple Parition Skip for MLC": the QMP partitions and mark record, and a page
 // that is all 0xFF in the image is not programmed on any socket (an MLC page is best
 // left erased rather than programmed with nothing). Verify and read still get it.
+#include <algorithm>
+
 #include "bbm/BBSchemeFile.h"
 #include "bbm/schemes/BBMgr_QmpFamily.h"
 #include "platform/ose/ose.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -40,13 +40,7 @@ constexpr int kHostOpProgram = 3;
 
 class BBMgr_SkipMPF_MLC : public BBMgr_QmpFamily {
   public:
-    BBMgr_SkipMPF_MLC(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-        u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-        u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-        u32 markOffsetOverride)
-        : BBMgr_QmpFamily(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                          pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd,
-                          DieDataEnd, WholeAvailMax, markOffsetOverride, kStyle) {}
+    BBMgr_SkipMPF_MLC(const ConstructionRecord& record) : BBMgr_QmpFamily(record, kStyle) {}
     ~BBMgr_SkipMPF_MLC() override { ose::dbgprintf("BBMgr_SkipMPF_MLC: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
@@ -72,4 +66,5 @@ int BBMgr_SkipMPF_MLC::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** 
 }
 
 BB_SCHEME_CONSTRUCT(BBMgr_SkipMPF_MLC)
-BB_SCHEME_REGISTER(BBMgr_SkipMPF_MLC, "Multiple Parition Skip for MLC", 0x99, "BBMgr_SkipMPF_MLC", BBMgr_SkipMPF_MLC::Construct)
+BB_SCHEME_REGISTER(BBMgr_SkipMPF_MLC, "Multiple Parition Skip for MLC", 0x99, "BBMgr_SkipMPF_MLC",
+                   BBMgr_SkipMPF_MLC::Construct)

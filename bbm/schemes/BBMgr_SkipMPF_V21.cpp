@@ -32,13 +32,8 @@ constexpr u32 kRangeEndDefault = 3708;
 
 class BBMgr_SkipMPF_V21 : public SmpPartitionScheme {
   public:
-    BBMgr_SkipMPF_V21(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                      u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                      u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                      u32 WholeAvailMax, u32 markOffsetOverride)
-        : SmpPartitionScheme(kPartitionStyle, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax,
-                             MainWords, SpareWords, pProgAPI, BusWidth, DieAvailStart, DieDataStart,
-                             DieAvailEnd, DieDataEnd, WholeAvailMax, markOffsetOverride) {}
+    BBMgr_SkipMPF_V21(const ConstructionRecord& record)
+        : SmpPartitionScheme(kPartitionStyle, record) {}
     ~BBMgr_SkipMPF_V21() override {
         ose::dbgprintf("BBMgr_SkipMPF_V21: dtor\n");
         if (m_pSpecialBBMark != nullptr) m_pProgAPI->HostFree(m_pSpecialBBMark);

@@ -6,12 +6,14 @@
 #include <iterator>
 
 #include "bbm/BBSchemeFile.h"
-#include "bbm/schemes/BBMgr_Skip.h"
+#include "bbm/frames/SkipFrame.h"
 #include "platform/ose/ose.h"
 
 namespace {
 
 constexpr const char* kFile = "BBMgr_Skip_BBMark.cpp";
+constexpr SkipStyle kSkipStyle{kFile};
+static_assert(Check(kSkipStyle));
 
 constexpr const char* kOptionMarkOffset = "Bad Block Marker Offset";
 constexpr const char* kOptionMarkMasks = "Bad Block Mark Masks";
@@ -34,16 +36,10 @@ constexpr u16 kBus16Codes[] = {kMarkWord, kMarkLowByte, kMarkHighByte};
 
 }  // namespace
 
-class BBMgr_Skip_BBMark : public BBMgr_Skip {
+class BBMgr_Skip_BBMark : public SkipFrame {
   public:
-    BBMgr_Skip_BBMark(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                      u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                      u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                      u32 WholeAvailMax, u32 markOffsetOverride)
-        : BBMgr_Skip(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                     pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                     WholeAvailMax, markOffsetOverride),
-          m_pSpecialBBmark(nullptr) {}
+    BBMgr_Skip_BBMark(const ConstructionRecord& record)
+        : SkipFrame(kSkipStyle, record), m_pSpecialBBmark(nullptr) {}
 
     ~BBMgr_Skip_BBMark() override {
         ose::dbgprintf("BBMgr_Skip_BBMark: dtor\n");
@@ -88,7 +84,8 @@ class BBMgr_Skip_BBMark : public BBMgr_Skip {
             ReportError(ERR_RUNTIME, __LINE__, kFile, msg);
         }
         u16 code = kMarkLowByte;
-        if (m_BusWidth == 16) code = masks < std::size(kBus16Codes) ? kBus16Codes[masks] : kMarkNone;
+        if (m_BusWidth == 16)
+            code = masks < std::size(kBus16Codes) ? kBus16Codes[masks] : kMarkNone;
 
         u16* list = static_cast<u16*>(m_pProgAPI->HostMalloc(kListEntries * sizeof(u16)));
         if (list == nullptr) return;

@@ -16,7 +16,7 @@
 
 #include "ByteOrder.h"
 #include "bbm/BBSchemeFile.h"
-#include "bbm/HammingEcc.h"
+#include "bbm/codec/HammingEcc.h"
 #include "platform/ose/ose.h"
 
 namespace {
@@ -76,7 +76,9 @@ class BBMgr_Skip_DPS : public BadBlockMgr {
     // Slot 3: the base, the mark-code list (8-bit bus only), the four page buffers.
     void Initialize() override;
     // Slot 4: slot 45 from block 0.
-    void BlockNumTranslate(u32 logical, u32* device) override { BlockNumTranslate(logical, device, 0); }
+    void BlockNumTranslate(u32 logical, u32* device) override {
+        BlockNumTranslate(logical, device, 0);
+    }
     // Slot 5: min(DataBlocks, DevBlocks - BlkBadMax).
     u32 NumBlocksProgGet() override;
     // Slot 6: the DPS blocks are not read back.
@@ -129,7 +131,8 @@ void BBMgr_Skip_DPS::Initialize() {
     BuildMarkList();
     for (u8*& buffer : m_pDpsPage) {
         if (buffer == nullptr) buffer = static_cast<u8*>(m_pProgAPI->HostMalloc(m_PageBytes));
-        if (buffer == nullptr) ReportError(ERR_RUNTIME, __LINE__, kFile, "Allocation of DPS Failed.");
+        if (buffer == nullptr)
+            ReportError(ERR_RUNTIME, __LINE__, kFile, "Allocation of DPS Failed.");
     }
 }
 
@@ -199,7 +202,6 @@ int BBMgr_Skip_DPS::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** dat
     return result;
 }
 
-
 void BBMgr_Skip_DPS::PatchDps(u32 socket, const u8* image, u8* page) {
     std::copy_n(image, m_PageBytes, page);
     // The DPS comes from the image: a number past 32 bits after the move keeps its value.
@@ -238,4 +240,5 @@ void BBMgr_Skip_DPS::RegenerateEcc(u8* page) {
 }
 
 BB_SCHEME_CONSTRUCT(BBMgr_Skip_DPS)
-BB_SCHEME_REGISTER(BBMgr_Skip_DPS, "Skip with DPS", 0x54, "BBMgr_Skip_DPS", BBMgr_Skip_DPS::Construct)
+BB_SCHEME_REGISTER(BBMgr_Skip_DPS, "Skip with DPS", 0x54, "BBMgr_Skip_DPS",
+                   BBMgr_Skip_DPS::Construct)

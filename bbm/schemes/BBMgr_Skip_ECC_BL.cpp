@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "bbm/BBSchemeFile.h"
-#include "bbm/HammingEcc.h"
+#include "bbm/codec/HammingEcc.h"
 #include "bbm/schemes/BBMgr_QualcommMPF.h"
 
 namespace {
@@ -41,15 +41,8 @@ constexpr u32 kEccStride = 4;
 
 class BBMgr_Skip_ECC_BL : public BBMgr_QualcommMPF {
   public:
-    BBMgr_Skip_ECC_BL(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                      u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                      u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                      u32 WholeAvailMax, u32 markOffsetOverride)
-        : BBMgr_QualcommMPF(kVariant, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords,
-                            SpareWords, pProgAPI, BusWidth, DieAvailStart, DieDataStart,
-                            DieAvailEnd, DieDataEnd, WholeAvailMax, markOffsetOverride),
-          m_pBlockRecord{},
-          m_pBootPage{} {}
+    BBMgr_Skip_ECC_BL(const ConstructionRecord& record)
+        : BBMgr_QualcommMPF(kVariant, record), m_pBlockRecord{}, m_pBootPage{} {}
     ~BBMgr_Skip_ECC_BL() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

@@ -9,12 +9,14 @@
 #include "ByteOrder.h"
 #include "bbm/BBSchemeFile.h"
 #include "bbm/codec/Crc.h"
-#include "bbm/schemes/BBMgr_Skip.h"
+#include "bbm/frames/SkipFrame.h"
 #include "platform/ose/ose.h"
 
 namespace {
 
 constexpr const char* kFile = "BBMgr_Skip_Lumicor.cpp";
+constexpr SkipStyle kSkipStyle{kFile};
+static_assert(Check(kSkipStyle));
 
 // The list page, all fields little-endian: start signature, entry count n, n bad
 // blocks ascending (low 16 bits of the block number), end signature, 0xFF to the end
@@ -42,16 +44,10 @@ constexpr AlgorithmTypes::DEV_OP_E kRejectSocketOp = AlgorithmTypes::DEV_OP_READ
 
 }  // namespace
 
-class BBMgr_Skip_Lumicor : public BBMgr_Skip {
+class BBMgr_Skip_Lumicor : public SkipFrame {
   public:
-    BBMgr_Skip_Lumicor(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                       u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                       u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                       u32 WholeAvailMax, u32 markOffsetOverride)
-        : BBMgr_Skip(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                     pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                     WholeAvailMax, markOffsetOverride),
-          m_pListPage{} {}
+    BBMgr_Skip_Lumicor(const ConstructionRecord& record)
+        : SkipFrame(kSkipStyle, record), m_pListPage{} {}
 
     ~BBMgr_Skip_Lumicor() override {
         ose::dbgprintf("BBMgr_Skip_Lumicor: dtor\n");
@@ -95,7 +91,7 @@ class BBMgr_Skip_Lumicor : public BBMgr_Skip {
     // The base check decides the result; the early-bad-block rule fails sockets on
     // its own.
     int BadBlocksReadNotify() override {
-        const int result = BBMgr_Skip::BadBlocksReadNotify();
+        const int result = SkipFrame::BadBlocksReadNotify();
         MapBlocks();
         return result;
     }
@@ -133,7 +129,8 @@ class BBMgr_Skip_Lumicor : public BBMgr_Skip {
         u8* entry = page + kListHeaderBytes;
         for (u32 k = 0; k < n; ++k, entry += kEntryBytes) bo::PutLE32(entry, blocks[k] & 0xFFFFu);
         bo::PutLE32(entry, kListEndSignature);
-        const u32 crcAt = m_MainBytes + (IsLargePage() ? kLargeCrcSpareOffset : kSmallCrcSpareOffset);
+        const u32 crcAt =
+            m_MainBytes + (IsLargePage() ? kLargeCrcSpareOffset : kSmallCrcSpareOffset);
         bo::PutLE32(page + crcAt, Crc32ShiftIn(page, m_MainBytes));
     }
 };

@@ -1,58 +1,24 @@
 // "Skip Bad Blocks for MLC": pages 2 to 5, 126 and 127 of logical block 0 get no data.
-#include "bbm/schemes/BBMgr_Skip_MLC.h"
-
-#include <algorithm>
 #include <iterator>
 
 #include "bbm/BBSchemeFile.h"
+#include "bbm/frames/MlcFrame.h"
 #include "platform/ose/ose.h"
 
 namespace {
 
-constexpr BBMgr_Skip_MLC::MLC_STYLE kStyle{"BBMgr_Skip_MLC", BBMgr_Skip_MLC::RESERVED_PAGES_MLC,
-                                           std::size(BBMgr_Skip_MLC::RESERVED_PAGES_MLC)};
+constexpr MlcStyle kStyle{{"BBMgr_Skip_MLC.cpp"}, kMlcReservedPages, std::size(kMlcReservedPages)};
+static_assert(Check(kStyle));
 
 }  // namespace
 
-BBMgr_Skip_MLC::BBMgr_Skip_MLC(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                               u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                               u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd,
-                               u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride)
-    : BBMgr_Skip_MLC(kStyle, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords,
-                     SpareWords, pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd,
-                     DieDataEnd, WholeAvailMax, markOffsetOverride) {}
+class BBMgr_Skip_MLC : public MlcFrame {
+  public:
+    explicit BBMgr_Skip_MLC(const ConstructionRecord& record) : MlcFrame(kStyle, record) {}
+    ~BBMgr_Skip_MLC() override { ose::dbgprintf("BBMgr_Skip_MLC: dtor\n"); }
 
-BBMgr_Skip_MLC::BBMgr_Skip_MLC(const MLC_STYLE& style, u32 DevBlocks, u32 DataBlocks,
-                               u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords, u32 SpareWords,
-                               FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                               u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                               u32 WholeAvailMax, u32 markOffsetOverride)
-    : BBMgr_Skip(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords, pProgAPI,
-                 BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
-                 markOffsetOverride),
-      m_Style(style) {}
-
-BBMgr_Skip_MLC::~BBMgr_Skip_MLC() {
-    ose::dbgprintf("%s: dtor\n", m_Style.className);
-}
-
-int BBMgr_Skip_MLC::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
-                                ImagePageInfo& window) {
-    const int result = BadBlockMgr::PageDataGet(block, page, mode, data, window);
-    mode = DATA_MODE_SHARED;
-    if (PageGetsNoData(block, page, data[0]))
-        std::fill_n(data, MAX_SOCKET_NUM, nullptr);
-    return result;
-}
-
-int BBMgr_Skip_MLC::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) {
-    return ImagePageGet(block, page, data, window);
-}
-
-bool BBMgr_Skip_MLC::PageGetsNoData(u32 block, u32 page, const u8*) {
-    const u32* end = m_Style.reservedPages + m_Style.reservedCount;
-    return block == 0 && std::find(m_Style.reservedPages, end, page) != end;
-}
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
+};
 
 BB_SCHEME_CONSTRUCT(BBMgr_Skip_MLC)
 BB_SCHEME_REGISTER(BBMgr_Skip_MLC, "Skip Bad Blocks for MLC", 0x62, "BBMgr_Skip_MLC",

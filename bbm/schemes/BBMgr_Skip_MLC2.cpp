@@ -2,20 +2,21 @@
 #include <iterator>
 
 #include "bbm/BBSchemeFile.h"
-#include "bbm/schemes/BBMgr_Skip_MLC.h"
+#include "bbm/frames/MlcFrame.h"
+#include "platform/ose/ose.h"
 
 namespace {
 
-constexpr BBMgr_Skip_MLC::MLC_STYLE kStyle{"BBMgr_Skip_MLC2", BBMgr_Skip_MLC::RESERVED_PAGES_MLC2,
-                                           std::size(BBMgr_Skip_MLC::RESERVED_PAGES_MLC2)};
+constexpr MlcStyle kStyle{
+    {"BBMgr_Skip_MLC2.cpp"}, kMlc2ReservedPages, std::size(kMlc2ReservedPages)};
+static_assert(Check(kStyle));
 
 }  // namespace
 
-class BBMgr_Skip_MLC2 : public BBMgr_Skip_MLC {
+class BBMgr_Skip_MLC2 : public MlcFrame {
   public:
-    // The 14 values of the BadBlockMgr constructor.
-    template <class... Args>
-    explicit BBMgr_Skip_MLC2(Args... args) : BBMgr_Skip_MLC(kStyle, args...) {}
+    explicit BBMgr_Skip_MLC2(const ConstructionRecord& record) : MlcFrame(kStyle, record) {}
+    ~BBMgr_Skip_MLC2() override { ose::dbgprintf("BBMgr_Skip_MLC2: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 };

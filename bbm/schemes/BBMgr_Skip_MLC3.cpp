@@ -4,23 +4,23 @@
 #include <algorithm>
 
 #include "bbm/BBSchemeFile.h"
-#include "bbm/schemes/BBMgr_Skip_MLC.h"
+#include "bbm/frames/MlcFrame.h"
 #include "platform/ose/ose.h"
 
 namespace {
 
-constexpr BBMgr_Skip_MLC::MLC_STYLE kStyle{"BBMgr_Skip_MLC3", nullptr, 0};
+constexpr MlcStyle kStyle{{"BBMgr_Skip_MLC3.cpp"}, nullptr, 0};
+static_assert(Check(kStyle));
 // The host's current operation while programming.
 constexpr int kHostOpProgram = 3;
 constexpr u8 kErased = 0xFF;
 
 }  // namespace
 
-class BBMgr_Skip_MLC3 : public BBMgr_Skip_MLC {
+class BBMgr_Skip_MLC3 : public MlcFrame {
   public:
-    // The 14 values of the BadBlockMgr constructor.
-    template <class... Args>
-    explicit BBMgr_Skip_MLC3(Args... args) : BBMgr_Skip_MLC(kStyle, args...) {}
+    explicit BBMgr_Skip_MLC3(const ConstructionRecord& record) : MlcFrame(kStyle, record) {}
+    ~BBMgr_Skip_MLC3() override { ose::dbgprintf("BBMgr_Skip_MLC3: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 

@@ -71,15 +71,8 @@ constexpr u32 kMaxBlocks = 0x10000;
 
 class BBMgr_MPF_RUQN : public BBMgr_QmpFamily {
   public:
-    BBMgr_MPF_RUQN(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                   u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                   u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                   u32 markOffsetOverride)
-        : BBMgr_QmpFamily(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                          pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd,
-                          DieDataEnd, WholeAvailMax, markOffsetOverride, kFamilyStyle),
-          m_WorkSpaceSize(0),
-          m_pWorkSpace(nullptr) {}
+    BBMgr_MPF_RUQN(const ConstructionRecord& record)
+        : BBMgr_QmpFamily(record, kFamilyStyle), m_WorkSpaceSize(0), m_pWorkSpace(nullptr) {}
 
     ~BBMgr_MPF_RUQN() override { ose::dbgprintf("BBMgr_MPF_RUQN: dtor\n"); }
 
@@ -120,7 +113,8 @@ void BBMgr_MPF_RUQN::Initialize() {
     m_pWorkSpace = static_cast<u8*>(area);
     const u64 needed = std::max<u64>(kMinWorkSpace, u64{2} * MAX_SOCKET_NUM * m_PageBytes);
     if (m_pWorkSpace == nullptr || m_WorkSpaceSize < needed)
-        ReportError(ERR_WORKSPACE, __LINE__, kFile, "Work Space not large enough, check Database !!!");
+        ReportError(ERR_WORKSPACE, __LINE__, kFile,
+                    "Work Space not large enough, check Database !!!");
 }
 
 // The table belongs in device block 0, so the first partition must hold it (a map
@@ -142,7 +136,8 @@ int BBMgr_MPF_RUQN::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** dat
     if (block != 0 || page > kTablePages)
         return BadBlockMgr::PageDataGet(block, page, mode, data, window);
     mode = DATA_MODE_PER_SOCKET;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = page < kTablePages ? TablePage(s) : StatusPage(s);
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+        data[s] = page < kTablePages ? TablePage(s) : StatusPage(s);
     return 0;
 }
 

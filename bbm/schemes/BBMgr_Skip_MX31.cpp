@@ -57,15 +57,10 @@ u32 TableOffset(u32 t) {
 
 class BBMgr_Skip_MX31 : public BBMgr_Skip {
   public:
-    BBMgr_Skip_MX31(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                    u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                    u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                    u32 markOffsetOverride)
-        : BBMgr_Skip(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                     pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                     WholeAvailMax, markOffsetOverride),
+    BBMgr_Skip_MX31(const ConstructionRecord& record)
+        : BBMgr_Skip(record),
           m_TableBytes(kTablePages * m_PageBytes),
-          m_BlockBytes(PagesPerBlock * m_PageBytes) {
+          m_BlockBytes(record.PagesPerBlock * m_PageBytes) {
         ApplyMarkOffsetOption(kMovedMarkOffset, __LINE__, kFile);
     }
 

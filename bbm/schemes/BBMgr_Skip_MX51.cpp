@@ -41,13 +41,8 @@ constexpr u32 kWorkSpaceBytes = 5 * BBMgr_Skip_MX51::kBootCopyBytes;
 
 }  // namespace
 
-BBMgr_Skip_MX51::BBMgr_Skip_MX51(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                                 u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                                 u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd,
-                                 u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride)
-    : BBMgr_Skip(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords, pProgAPI,
-                 BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
-                 markOffsetOverride),
+BBMgr_Skip_MX51::BBMgr_Skip_MX51(const ConstructionRecord& record)
+    : BBMgr_Skip(record),
       m_pBlockMap{},
       m_pPage{},
       m_pSpecialBBMark(nullptr),
@@ -59,10 +54,11 @@ BBMgr_Skip_MX51::BBMgr_Skip_MX51(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBloc
     ose::dbgprintf("page pattern: %d + %d\n", static_cast<int>(m_MainBytes),
                    static_cast<int>(m_SpareBytes));
     u32 offset = 0;
-    if (pProgAPI == nullptr || !pProgAPI->SFValueGet("Bad Block Marker Offset", &offset)) return;
+    if (m_pProgAPI == nullptr || !m_pProgAPI->SFValueGet("Bad Block Marker Offset", &offset))
+        return;
     static constexpr u32 kOverride[4] = {0, kNoBlock, 96, 183};
     if (offset >= 4 || kOverride[offset] == kNoBlock) return;
-    if (MainWords != kMainBytes)
+    if (m_MainWords != kMainBytes)
         ReportError(ERR_RUNTIME, __LINE__, kFile, "Invalid setting for \"BB Marker Offset\"");
     m_MarkOffsetOverride = kOverride[offset];
 }

@@ -21,10 +21,7 @@ class BBMgr_Skip_MX51 : public BBMgr_Skip {
     // 524 bytes its BCH covers.
     static constexpr u32 kListEntriesMax = (524 - 8) / 4;
 
-    BBMgr_Skip_MX51(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                    u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                    u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                    u32 markOffsetOverride);
+    BBMgr_Skip_MX51(const ConstructionRecord& record);
     ~BBMgr_Skip_MX51() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

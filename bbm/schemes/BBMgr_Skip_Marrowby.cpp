@@ -1,20 +1,22 @@
 // "Skip_Marrowby": blocks 0 to 9 must be good. The NAND algorithm also marks the bad
 // blocks of the devices in their spare areas when this scheme is chosen.
 #include "bbm/BBSchemeFile.h"
-#include "bbm/schemes/BBMgr_Skip_RGB.h"
+#include "bbm/frames/RequiredGoodFrame.h"
+#include "platform/ose/ose.h"
 
 namespace {
 
-constexpr BBMgr_Skip_RGB::RGB_STYLE kStyle{"BBMgr_Skip_Marrowby", "BBMgr_Skip_Marrowby.cpp", false,
-                                           0, 10};
+constexpr RequiredGoodStyle kStyle{
+    {"BBMgr_Skip_Marrowby.cpp"}, "BBMgr_Skip_Marrowby", false, 0, 10};
+static_assert(Check(kStyle));
 
 }  // namespace
 
-class BBMgr_Skip_Marrowby : public BBMgr_Skip_RGB {
+class BBMgr_Skip_Marrowby : public RequiredGoodFrame {
   public:
-    // The 14 values of the BadBlockMgr constructor.
-    template <class... Args>
-    explicit BBMgr_Skip_Marrowby(Args... args) : BBMgr_Skip_RGB(kStyle, args...) {}
+    explicit BBMgr_Skip_Marrowby(const ConstructionRecord& record)
+        : RequiredGoodFrame(kStyle, record) {}
+    ~BBMgr_Skip_Marrowby() override { ose::dbgprintf("BBMgr_Skip_Marrowby: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 };

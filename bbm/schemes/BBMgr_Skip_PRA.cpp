@@ -2,7 +2,7 @@
 // are written ("Blocks of Private Area"), each skipped over bad blocks as by "Skip Bad
 // Blocks".
 #include "bbm/BBSchemeFile.h"
-#include "bbm/schemes/BBMgr_Skip.h"
+#include "bbm/frames/SkipFrame.h"
 #include "platform/ose/ose.h"
 
 namespace {
@@ -13,12 +13,14 @@ constexpr const char* kPrivateBlocksOption = "Blocks of Private Area";
 constexpr u32 kDefaultPrivateBlocks = 33;
 // Large-page devices only: 64 spare words a page.
 constexpr u32 kLargePageSpareWords = 64;
+constexpr SkipStyle kStyle{kFile};
+static_assert(Check(kStyle));
 
 }  // namespace
 
-class BBMgr_Skip_PRA : public BBMgr_Skip {
+class BBMgr_Skip_PRA : public SkipFrame {
   public:
-    using BBMgr_Skip::BBMgr_Skip;
+    explicit BBMgr_Skip_PRA(const ConstructionRecord& record) : SkipFrame(kStyle, record) {}
     ~BBMgr_Skip_PRA() override { ose::dbgprintf("BBMgr_Skip_PRA: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

@@ -23,13 +23,8 @@ constexpr QmpMarkRecordStyle kMarkStyle{
 
 class BBMgr_SkipMPF : public SmpPartitionScheme {
   public:
-    BBMgr_SkipMPF(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                  u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                  u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                  u32 markOffsetOverride)
-        : SmpPartitionScheme(kPartitionStyle, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax,
-                             MainWords, SpareWords, pProgAPI, BusWidth, DieAvailStart, DieDataStart,
-                             DieAvailEnd, DieDataEnd, WholeAvailMax, markOffsetOverride),
+    BBMgr_SkipMPF(const ConstructionRecord& record)
+        : SmpPartitionScheme(kPartitionStyle, record),
           m_pSpecialBBMark(nullptr),
           m_SpecialBBMarkEntries(0) {}
 

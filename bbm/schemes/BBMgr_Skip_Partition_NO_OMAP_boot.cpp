@@ -17,13 +17,8 @@ constexpr QmpPartitionStyle kPartitionStyle = SmpPartitionStyle(16, kFile);
 
 class BBMgr_SkipMPF_No_OMAP : public SmpPartitionScheme {
   public:
-    BBMgr_SkipMPF_No_OMAP(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                          u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                          u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                          u32 WholeAvailMax, u32 markOffsetOverride)
-        : SmpPartitionScheme(kPartitionStyle, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax,
-                             MainWords, SpareWords, pProgAPI, BusWidth, DieAvailStart, DieDataStart,
-                             DieAvailEnd, DieDataEnd, WholeAvailMax, markOffsetOverride) {}
+    BBMgr_SkipMPF_No_OMAP(const ConstructionRecord& record)
+        : SmpPartitionScheme(kPartitionStyle, record) {}
 
     ~BBMgr_SkipMPF_No_OMAP() override { ose::dbgprintf("BBMgr_SkipMPF_No_OMAP: dtor\n"); }
 

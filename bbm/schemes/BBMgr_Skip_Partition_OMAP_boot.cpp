@@ -24,14 +24,8 @@ constexpr u32 kBoot = 0;  // the boot area's partition index
 
 class BBMgr_SkipMPF_OMAP : public SmpPartitionScheme {
   public:
-    BBMgr_SkipMPF_OMAP(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                       u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                       u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                       u32 WholeAvailMax, u32 markOffsetOverride)
-        : SmpPartitionScheme(kPartitionStyle, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax,
-                             MainWords, SpareWords, pProgAPI, BusWidth, DieAvailStart, DieDataStart,
-                             DieAvailEnd, DieDataEnd, WholeAvailMax, markOffsetOverride),
-          m_pBootBlock(nullptr) {}
+    BBMgr_SkipMPF_OMAP(const ConstructionRecord& record)
+        : SmpPartitionScheme(kPartitionStyle, record), m_pBootBlock(nullptr) {}
 
     ~BBMgr_SkipMPF_OMAP() override { ose::dbgprintf("BBMgr_SkipMPF_OMAP: dtor\n"); }
 

@@ -1,108 +1,23 @@
 // "Skip with Required Good Blocks": the range is set by the options "Required good
 // block area: Start block" and "Required good block area: Number of blocks".
-#include "bbm/schemes/BBMgr_Skip_RGB.h"
-
-#include <algorithm>
-
 #include "bbm/BBSchemeFile.h"
-#include "framework/LM_Phapi.h"
+#include "bbm/frames/RequiredGoodFrame.h"
 #include "platform/ose/ose.h"
 
 namespace {
 
-constexpr BBMgr_Skip_RGB::RGB_STYLE kStyle{"BBMgr_Skip_RGB", "BBMgr_Skip_RGB.cpp", true, 0, 0};
-
-// The family is built for large-page devices only: 64 spare words a page.
-constexpr u32 kLargePageSpareWords = 64;
-// The operation under which a socket is failed during the scan.
-constexpr AlgorithmTypes::DEV_OP_E kScanFailOp = AlgorithmTypes::DEV_OP_READ;
-// Failing address of a bad block in the range: the block in bits 31 to 12, then 2048.
-constexpr u32 kBlockAddressShift = 12;
-constexpr u32 kFailPageField = 2048;
-// End code of a mark-code list.
-constexpr u16 kMarkListEnd = 15;
+constexpr RequiredGoodStyle kStyle{{"BBMgr_Skip_RGB.cpp"}, "BBMgr_Skip_RGB", true, 0, 0};
+static_assert(Check(kStyle));
 
 }  // namespace
 
-BBMgr_Skip_RGB::BBMgr_Skip_RGB(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                               u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                               u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd,
-                               u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride)
-    : BBMgr_Skip_RGB(kStyle, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords,
-                     SpareWords, pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd,
-                     DieDataEnd, WholeAvailMax, markOffsetOverride) {}
+class BBMgr_Skip_RGB : public RequiredGoodFrame {
+  public:
+    explicit BBMgr_Skip_RGB(const ConstructionRecord& record) : RequiredGoodFrame(kStyle, record) {}
+    ~BBMgr_Skip_RGB() override { ose::dbgprintf("BBMgr_Skip_RGB: dtor\n"); }
 
-BBMgr_Skip_RGB::BBMgr_Skip_RGB(const RGB_STYLE& style, u32 DevBlocks, u32 DataBlocks,
-                               u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords, u32 SpareWords,
-                               FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                               u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                               u32 WholeAvailMax, u32 markOffsetOverride)
-    : BBMgr_Skip(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords, pProgAPI,
-                 BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
-                 markOffsetOverride),
-      m_RGBStart(0),
-      m_RGBCount(0),
-      m_pSpecialBBmark(nullptr),
-      m_Style(style) {}
-
-BBMgr_Skip_RGB::~BBMgr_Skip_RGB() {
-    ose::dbgprintf("%s: dtor\n", m_Style.className);
-    if (m_pSpecialBBmark != nullptr) m_pProgAPI->HostFree(m_pSpecialBBmark);
-}
-
-u32 BBMgr_Skip_RGB::RequiredOptionGet(const char* name, const char* missing, u32 line) {
-    u32 value = 0;
-    if (!m_pProgAPI->SFValueGet(name, &value)) ReportError(ERR_RUNTIME, line, m_Style.fileName, missing);
-    return value;
-}
-
-void BBMgr_Skip_RGB::Initialize() {
-    // The base reads the same two options and refuses a range beyond the device.
-    BadBlockMgr::Initialize();
-    if (m_SpareWords != kLargePageSpareWords)
-        ReportError(ERR_RUNTIME, __LINE__, m_Style.fileName,
-                    "Only Large page devices supportted by this BBM now");
-    if (m_Style.rangeFromOptions) {
-        m_RGBStart = RequiredOptionGet(
-            m_spec_func_needed_good_blk_start,
-            "Missed Special Feature 'Required good block area: Start block'", __LINE__);
-        m_RGBCount = RequiredOptionGet(
-            m_spec_func_needed_good_blk_size,
-            "Missed Special Feature 'Required good block area: Number of blocks'", __LINE__);
-    } else {
-        m_RGBStart = m_Style.start;
-        m_RGBCount = m_Style.count;
-    }
-    if (m_pSpecialBBmark == nullptr) {
-        m_pSpecialBBmark = static_cast<u16*>(m_pProgAPI->HostMalloc(m_SpareWords * 2));
-        if (m_pSpecialBBmark != nullptr) {
-            std::fill_n(m_pSpecialBBmark, m_SpareWords, u16{0});
-            m_pSpecialBBmark[0] = kMarkListEnd;
-        }
-    }
-}
-
-int BBMgr_Skip_RGB::ReportBadBlock(u16 socketMask, u32 deviceBlock) {
-    if (!m_bInitialized) ExcErrorMsg(ERR_ASSERT, __LINE__, m_Style.fileName, "not intialized");
-    const bool inRange =
-        deviceBlock >= m_RGBStart && u64{deviceBlock} < u64{m_RGBStart} + m_RGBCount;
-    if (!inRange) return BadBlockMgr::ReportBadBlock(socketMask, deviceBlock);
-    int result = 0;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (!(socketMask & (1u << s))) continue;
-        ose::dbgprintf(
-            "%s::ReportBadBlock() ERROR:  badblk#%u found within the block#%u~#%u is not "
-            "allowed\n",
-            m_Style.className, deviceBlock, m_RGBStart, m_RGBStart + m_RGBCount - 1);
-        const u32 address = (deviceBlock << kBlockAddressShift) + kFailPageField;
-        if (!m_pProgAPI->SocketFailSet(kScanFailOp, 1u << s, address, 0)) result = 1;
-    }
-    return result;
-}
-
-u16* BBMgr_Skip_RGB::GetSpecialBBmark() {
-    return m_pSpecialBBmark;
-}
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
+};
 
 BB_SCHEME_CONSTRUCT(BBMgr_Skip_RGB)
 BB_SCHEME_REGISTER(BBMgr_Skip_RGB, "Skip with Required Good Blocks", 0x5E, "BBMgr_Skip_RGB",

@@ -2,7 +2,7 @@
 // each socket's two-bit bad-block table in its topmost good block with the mirror below.
 #include "bbm/BBSchemeFile.h"
 #include "bbm/ProductSkip.h"
-#include "bbm/schemes/VqBbtFrame.h"
+#include "bbm/frames/VqBbtFrame.h"
 #include "platform/ose/ose.h"
 
 namespace {
@@ -13,13 +13,8 @@ constexpr const char* kFile = "BBMgr_Skip_VQ_BBT";
 
 class BBMgr_VQ_BBT : public VqBbtFrame {
   public:
-    BBMgr_VQ_BBT(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                 u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                 u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                 u32 markOffsetOverride)
-        : VqBbtFrame(kFile, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                     pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                     WholeAvailMax, markOffsetOverride) {}
+    explicit BBMgr_VQ_BBT(const ConstructionRecord& record)
+        : VqBbtFrame(kFile, record) {}
     ~BBMgr_VQ_BBT() override {
         ose::dbgprintf("BBMgr_VQ_BBT: dtor\n");
         productskip::FreeAll(*m_pProgAPI, m_pTable);

@@ -4,7 +4,7 @@
 // the mirror below.
 #include "bbm/BBSchemeFile.h"
 #include "bbm/QmpPartitions.h"
-#include "bbm/schemes/VqBbtFrame.h"
+#include "bbm/frames/VqBbtFrame.h"
 #include "platform/ose/ose.h"
 
 namespace {
@@ -34,13 +34,8 @@ constexpr QmpPartitionStyle kPartitionStyle = MakePartitionStyle();
 
 class BBMgr_VQ_BBT_MPF : public VqBbtFrame {
   public:
-    BBMgr_VQ_BBT_MPF(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                     u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                     u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                     u32 markOffsetOverride)
-        : VqBbtFrame(kFile, DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                     pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                     WholeAvailMax, markOffsetOverride),
+    explicit BBMgr_VQ_BBT_MPF(const ConstructionRecord& record)
+        : VqBbtFrame(kFile, record),
           m_Parts(kPartitionStyle) {}
     ~BBMgr_VQ_BBT_MPF() override {
         ose::dbgprintf("BBMgr_VQ_BBT_MPF: dtor\n");

@@ -21,25 +21,18 @@ constexpr u8 kPairMask[4] = {0xFC, 0xF3, 0xCF, 0x3F};
 
 }  // namespace
 
-BBMgr_Skip_iMX51_2Kpage::BBMgr_Skip_iMX51_2Kpage(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock,
-                                                 u32 BlkBadMax, u32 MainWords, u32 SpareWords,
-                                                 FlashProgAPI* pProgAPI, u8 BusWidth,
-                                                 u32 DieAvailStart, u32 DieDataStart,
-                                                 u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                                                 u32 markOffsetOverride)
-    : BBMgr_Skip(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords, pProgAPI,
-                 BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
-                 markOffsetOverride),
+BBMgr_Skip_iMX51_2Kpage::BBMgr_Skip_iMX51_2Kpage(const ConstructionRecord& record)
+    : BBMgr_Skip(record),
       m_PartStart{},
       m_PartEnd{},
       m_PartLength{},
       m_PartSize{},
       m_PartCount(0),
-      m_BlockBytes(PagesPerBlock * m_MainBytes),
+      m_BlockBytes(record.PagesPerBlock * m_MainBytes),
       m_pBlockMap{},
       m_pTables(nullptr) {
     u32 offset = 0;
-    if (pProgAPI != nullptr && pProgAPI->SFValueGet("Bad Block Marker Offset", &offset))
+    if (m_pProgAPI != nullptr && m_pProgAPI->SFValueGet("Bad Block Marker Offset", &offset))
         m_MarkOffsetOverride = offset;
 }
 

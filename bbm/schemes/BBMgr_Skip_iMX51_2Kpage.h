@@ -15,10 +15,7 @@ class BBMgr_Skip_iMX51_2Kpage : public BBMgr_Skip {
     static constexpr u32 kPartitions = 16;
     static constexpr u32 kNoBlock = 0xFFFFFFFFu;
 
-    BBMgr_Skip_iMX51_2Kpage(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                            u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                            u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                            u32 WholeAvailMax, u32 markOffsetOverride);
+    BBMgr_Skip_iMX51_2Kpage(const ConstructionRecord& record);
     ~BBMgr_Skip_iMX51_2Kpage() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

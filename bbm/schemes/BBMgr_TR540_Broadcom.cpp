@@ -36,16 +36,8 @@ constexpr WindowOffset kWindowOffsets[] = {
 
 class BBMgr_TR540_Broadcom : public BBMgr_Qualcomm {
   public:
-    BBMgr_TR540_Broadcom(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                         u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                         u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                         u32 WholeAvailMax, u32 markOffsetOverride)
-        : BBMgr_Qualcomm(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords,
-                         pProgAPI, BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd,
-                         WholeAvailMax, markOffsetOverride),
-          m_Parts(kPartitionStyle),
-          m_pRemapList{},
-          m_dwStartOffset(0) {}
+    BBMgr_TR540_Broadcom(const ConstructionRecord& record)
+        : BBMgr_Qualcomm(record), m_Parts(kPartitionStyle), m_pRemapList{}, m_dwStartOffset(0) {}
 
     ~BBMgr_TR540_Broadcom() override {
         ose::dbgprintf("BBMgr_TR540_Broadcom: dtor\n");

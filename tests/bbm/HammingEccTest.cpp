@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "bbm/HammingEcc.h"
+#include "bbm/codec/HammingEcc.h"
 #include "kit/TestSupport.h"
 
 namespace {

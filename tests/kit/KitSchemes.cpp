@@ -21,14 +21,8 @@ void KitAnswersForNext(KitAnswers answers) {
     NextAnswers() = std::move(answers);
 }
 
-KitScheme::KitScheme(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-                     u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                     u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-                     u32 markOffsetOverride)
-    : BadBlockMgr(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords, pProgAPI,
-                  BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
-                  markOffsetOverride),
-      m_answers(std::exchange(NextAnswers(), KitAnswers{})) {}
+KitScheme::KitScheme(const ConstructionRecord& record)
+    : BadBlockMgr(record), m_answers(std::exchange(NextAnswers(), KitAnswers{})) {}
 
 KitScheme::~KitScheme() = default;
 

@@ -85,10 +85,7 @@ void KitAnswersForNext(KitAnswers answers);
 
 class KitScheme : public BadBlockMgr {
   public:
-    KitScheme(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords,
-              u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-              u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd, u32 WholeAvailMax,
-              u32 markOffsetOverride);
+    KitScheme(const ConstructionRecord& record);
     ~KitScheme() override;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bbm/BadBlockMgr.h"
-#include "bbm/HammingEcc.h"
+#include "bbm/codec/HammingEcc.h"
 #include "kit/SchemeHarness.h"
 #include "kit/TestSupport.h"
 #include "sim/ose/OseSim.h"

@@ -134,7 +134,7 @@ TEST(SpecialMarkList, DestructorLineAndListReturned) {
     kit::SchemeHarness h(kit::kThisDevice, kBBMark);
     h.Host().SetOption(kOffset, 8);
     EXPECT_EQ(skiptables::DeletedSchemeTrace(h, kBBMark, 1),
-              "BBMgr_Skip_BBMark: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n");
+              "BBMgr_Skip_BBMark: dtor\nBadBlockMgr: dtor\n");
 }
 
 // The power-up scan with the list: a block whose marks sit at spare bytes 0, 5 and 8

@@ -186,7 +186,7 @@ TEST(LumicorScheme, EarlyBadBlocks) {
 TEST(LumicorScheme, ListPagesAreKeptAcrossInitializeAndFreedAtTheEnd) {
     kit::SchemeHarness h(kit::kThisDevice, kLumicor);
     EXPECT_EQ(skiptables::DeletedSchemeTrace(h, kLumicor, 4),
-              "BBMgr_Skip_Lumicor: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n");
+              "BBMgr_Skip_Lumicor: dtor\nBadBlockMgr: dtor\n");
 }
 
 // Through the NAND algorithm: the list page on each chip, the image everywhere else.

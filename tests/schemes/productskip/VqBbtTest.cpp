@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bbm/schemes/VqBbtFrame.h"
+#include "bbm/frames/VqBbtFrame.h"
 #include "kit/SchemeHarness.h"
 #include "kit/TestSupport.h"
 #include "schemes/productskip/ProductSkipJob.h"

@@ -1,5 +1,7 @@
-// "Generic MPF NFC BBT ECC": the QMP partitions with a mirrored two-bit bad-block
-// table, the frame that the later table schemes derive from.
+// The table frame: the QMP partitions with a mirrored two-bit bad-block table. It is
+// registered under no name and prints nothing; each member ("Generic MPF NFC BBT ECC"
+// and the table schemes after it) gives it a BbtFrameStyle and prints its own trace
+// line, and the frame's destructor runs BBMgr_Qualcomm's.
 //
 // With "BBT Enabled" 0 the last used partition is the table partition: its Length
 // blocks are selected from its End downwards and map to themselves, and page 0 of
@@ -69,18 +71,12 @@ constexpr QmpMarkRecordStyle BbtFrameMarkStyle(const char* file) {
     };
 }
 
-class BBMgr_GMPF_NFC_IMX35_BBT : public BBMgr_Qualcomm {
+class TableFrame : public BBMgr_Qualcomm {
   public:
     static constexpr u32 kPartitions = kBbtFramePartitions;
     static constexpr u32 kTableScanBlocks = 4;  // the last blocks the scan reads
 
-    BBMgr_GMPF_NFC_IMX35_BBT(u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-                             u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-                             u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                             u32 WholeAvailMax, u32 markOffsetOverride);
-    ~BBMgr_GMPF_NFC_IMX35_BBT() override;
-
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
+    ~TableFrame() override;
 
     void Initialize() override;
     // 552 "Wrong Block # Passed In" beyond the device; else the socket maps.
@@ -126,12 +122,8 @@ class BBMgr_GMPF_NFC_IMX35_BBT : public BBMgr_Qualcomm {
     TwoBitBbtLayout m_Layout;
 
   protected:
-    // For the members of the family: the 14 values and the member's style.
-    BBMgr_GMPF_NFC_IMX35_BBT(const BbtFrameStyle& style, u32 DevBlocks, u32 DataBlocks,
-                             u32 PagesPerBlock, u32 BlkBadMax, u32 MainWords, u32 SpareWords,
-                             FlashProgAPI* pProgAPI, u8 BusWidth, u32 DieAvailStart,
-                             u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-                             u32 WholeAvailMax, u32 markOffsetOverride);
+    // For the members of the family: the construction record and the member's style.
+    TableFrame(const BbtFrameStyle& style, const ConstructionRecord& record);
 
     // A trace line: with host options, to the event log when m_DebugLevel is at least
     // `level`; without, always to the debug output.

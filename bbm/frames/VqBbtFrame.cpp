@@ -1,11 +1,11 @@
-#include "bbm/schemes/VqBbtFrame.h"
+#include "bbm/frames/VqBbtFrame.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "ByteOrder.h"
-#include "bbm/HammingEcc.h"
+#include "bbm/codec/HammingEcc.h"
 #include "bbm/ProductSkip.h"
 
 namespace {
@@ -46,15 +46,10 @@ u32 Bit(u32 v, u32 k) {
 
 }  // namespace
 
-VqBbtFrame::VqBbtFrame(const char* file, u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock,
-                       u32 BlkBadMax, u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI,
-                       u8 BusWidth, u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd,
-                       u32 DieDataEnd, u32 WholeAvailMax, u32 markOffsetOverride)
-    : BBMgr_Skip(DevBlocks, DataBlocks, PagesPerBlock, BlkBadMax, MainWords, SpareWords, pProgAPI,
-                 BusWidth, DieAvailStart, DieDataStart, DieAvailEnd, DieDataEnd, WholeAvailMax,
-                 markOffsetOverride),
+VqBbtFrame::VqBbtFrame(const char* file, const ConstructionRecord& record)
+    : BBMgr_Skip(record),
       m_File(file) {
-    if (MainWords != kMainWordsRequired)
+    if (record.MainWords != kMainWordsRequired)
         ReportError(ERR_RUNTIME, __LINE__, m_File, "Not supported NAND GEOMETRY ");
     m_MarkOffsetOverride = kMovedMarkOffset;
 }

@@ -14,10 +14,7 @@ class VqBbtFrame : public BBMgr_Skip {
 
     // `file` names the scheme in its error reports. Pages other than 2048 main words
     // are error 553 "Not supported NAND GEOMETRY ".
-    VqBbtFrame(const char* file, u32 DevBlocks, u32 DataBlocks, u32 PagesPerBlock, u32 BlkBadMax,
-               u32 MainWords, u32 SpareWords, FlashProgAPI* pProgAPI, u8 BusWidth,
-               u32 DieAvailStart, u32 DieDataStart, u32 DieAvailEnd, u32 DieDataEnd,
-               u32 WholeAvailMax, u32 markOffsetOverride);
+    VqBbtFrame(const char* file, const ConstructionRecord& record);
     ~VqBbtFrame() override;
 
     void BlockNumTranslate(u32 logical, u32* device) override;

@@ -1,6 +1,6 @@
 // Software Hamming ECC generators. One computation of the 512-byte code serves every
 // generator; they differ only in byte numbering, complement and destination.
-#include "bbm/HammingEcc.h"
+#include "bbm/codec/HammingEcc.h"
 
 #include <array>
 #include <cstring>
