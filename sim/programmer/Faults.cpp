@@ -13,6 +13,14 @@ std::string CheckFault(const std::string& fault) {
     }
 }
 
+bool FaultHasSeed(const std::string& fault) {
+    try {
+        return nand::ParseFaults(fault).seed.has_value();
+    } catch (const nand::FaultParseError&) {
+        return false;
+    }
+}
+
 bool FaultsNeedSeed(const std::array<std::vector<std::string>, MAX_SOCKET_NUM>& faults) {
     for (const auto& socket : faults) {
         nand::FaultConfig config;

@@ -187,6 +187,8 @@ struct JobResult {
     std::vector<std::string> eventLog;
     u64 simulatedTimeUs = 0;
     std::optional<u64> seed;
+    // Host options the job was given that nothing asked for, in the order given.
+    std::vector<std::string> unreadOptions;
     // Every selected socket passed every step and the module reported no error.
     bool Passed() const;
 };

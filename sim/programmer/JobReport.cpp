@@ -105,6 +105,9 @@ std::string ResultJson(const JobResult& result) {
     json.Key("errors").BeginArray();
     for (const ErrorRecord& error : result.errors) WriteError(json, error);
     json.EndArray();
+    json.Key("unread_options").BeginArray();
+    for (const std::string& name : result.unreadOptions) json.String(name);
+    json.EndArray();
     json.Key("stream").BeginArray();
     for (const StreamPass& pass : result.stream) WriteStreamPass(json, pass);
     json.EndArray();

@@ -429,6 +429,14 @@ class JobRun {
         m_result.eventLog = m_devices.Host().EventLog();
         m_result.simulatedTimeUs = SimClock::NowUs();
         m_result.schemeName = m_devices.SchemeName();
+        const std::vector<std::string>& asked = m_devices.Host().OptionQueries();
+        for (const auto& [name, value] : m_spec.options) {
+            const bool read = std::find(asked.begin(), asked.end(), name) != asked.end();
+            const bool listed = std::find(m_result.unreadOptions.begin(),
+                                          m_result.unreadOptions.end(),
+                                          name) != m_result.unreadOptions.end();
+            if (!read && !listed) m_result.unreadOptions.push_back(name);
+        }
         for (unsigned i = 0; i < MAX_SOCKET_NUM; ++i) {
             SocketResult& socket = m_result.sockets[i];
             if (!socket.active) continue;

@@ -1,5 +1,7 @@
 // Every usage or configuration problem is found before the job starts: status 2, a
 // message on stderr that names the problem, nothing on stdout, no output files.
+#include <sys/stat.h>
+
 #include "JobFixture.h"
 
 using namespace clitest;
@@ -14,6 +16,10 @@ class UsageErrors : public Jobs {
         WriteBytes("odd.img", 2 * 2112 + 1);
         WriteBytes("main.img", 2048 + 5);
         std::ofstream(m_dir / "bad.opts") << "# comment\nSkip Free Pages=1\nVerify Level 25\n";
+        std::ofstream(m_dir / "junk.opts") << "# comment\nSkip\x01\x1b[2J Free Pages\n";
+        std::ofstream(m_dir / "long.opts") << "Skip Free Pages=" << std::string(1100, '1') << "\n";
+        std::ofstream(m_dir / "huge.opts") << std::string((1 << 20) + 1, '#');
+        ASSERT_EQ(::mkfifo((m_dir / "fifo").c_str(), 0600), 0);
     }
 
     void WriteBytes(const std::string& name, size_t bytes) {
@@ -75,6 +81,35 @@ TEST_F(UsageErrors, AreReportedBeforeTheJobWithStatus2) {
         {{"--image", "FILE:good.img", "--options", "FILE:none.opts"}, "cannot open"},
         {{"--image", "FILE:good.img", "--options", "FILE:bad.opts"}, "line 3"},
         {{"--image", "FILE:good.img", "--frobnicate"}, "frobnicate"},
+        // Values that would silently stand for the default.
+        {{"--image", "FILE:good.img", "--scheme", ""}, "--scheme: an empty value"},
+        {{"--image", "FILE:good.img", "--ops", ""}, "--ops: an empty value"},
+        {{"--image", "FILE:good.img", "--seed", ""}, "--seed: an empty value"},
+        {{"--image", ""}, "--image: an empty value"},
+        // Names several schemes share choose none of them.
+        {{"--image", "FILE:good.img", "--scheme", "Skip with Partition style"}, "IDs 0x42, 0x"},
+        // Files that are no image or options file, refused before any read.
+        {{"--image", "FILE:."}, "is a directory, not a regular file"},
+        {{"--image", "/dev/zero"}, "is a character device, not a regular file"},
+        {{"--image", "FILE:fifo"}, "is a FIFO, not a regular file"},
+        {{"--image", "FILE:good.img", "--options", "FILE:."}, "is a directory, not a regular file"},
+        {{"--image", "FILE:good.img", "--options", "FILE:junk.opts"},
+         "line 2: \"Skip\\x01\\x1B[2J"},
+        {{"--image", "FILE:good.img", "--options", "FILE:long.opts"}, "line 1: longer than 1024"},
+        {{"--image", "FILE:good.img", "--options", "FILE:huge.opts"}, "larger than 1048576 bytes"},
+        // Values the module would keep cut to its option's width.
+        {{"--image", "FILE:good.img", "--set", "Error bits allowed per sector=256"},
+         "\"Error bits allowed per sector\": 256 does not fit the option's 8 bits"},
+        {{"--image", "FILE:good.img", "--set", "extra ID: 2th ID value=0x10000"},
+         "does not fit the option's 16 bits"},
+        // Faults the chip model cannot honour, or would take forever over.
+        {{"--image", "FILE:good.img", "--sim", "2:bitflips=4294967295"},
+         "4294967295 bits, more than the page's 16896"},
+        {{"--image", "FILE:good.img", "--sim", "2:bitflips=100000000"}, "more than the page's"},
+        {{"--image", "FILE:good.img", "--sim", "2:markbytes=64"}, "spare byte 64 beyond"},
+        {{"--image", "FILE:good.img", "--sim", "2:markpages=64"}, "page 64 beyond"},
+        {{"--image", "FILE:good.img", "--sim", "2:seed=5"}, "take their seed from --seed"},
+        {{"--image", "FILE:good.img", "--dumps", "5"}, "--dumps: \"5\" is neither"},
     };
     int n = 0;
     for (const UsageCase& c : cases) {
@@ -88,6 +123,13 @@ TEST_F(UsageErrors, AreReportedBeforeTheJobWithStatus2) {
         SCOPED_TRACE("nandprog" + shown);
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        // What the user gave is shown escaped: no control byte reaches the terminal.
+        EXPECT_EQ(std::count_if(run.err.begin(), run.err.end(),
+                                [](char ch) {
+                                    return static_cast<unsigned char>(ch) < 0x20 && ch != '\n';
+                                }),
+                  0)
+            << run.err;
         EXPECT_NE(run.err.find("error!"), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_FALSE(fs::exists(out));

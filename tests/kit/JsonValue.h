@@ -30,6 +30,12 @@ class JsonValue {
     const JsonValue& operator[](size_t index) const { return AsArray().at(index); }
     bool Has(const std::string& key) const;
     size_t size() const;
+    // Object member names in sorted order (empty for another kind).
+    std::vector<std::string> Keys() const {
+        std::vector<std::string> keys;
+        for (const auto& member : m_object) keys.push_back(member.first);
+        return keys;
+    }
 
   private:
     friend class JsonParser;

@@ -11,11 +11,13 @@ namespace nandprog {
 
 std::vector<std::uint8_t> LoadImage(const std::string& path, const ImageLayout& layout,
                                     const sim::nand::ChipGeometry& device) {
+    CheckRegularFile(path, "--image");
     std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) throw UsageError("--image: cannot open \"" + path + "\": " + std::strerror(errno));
+    if (!in)
+        throw UsageError("--image: cannot open \"" + Shown(path, 256) + "\": " + std::strerror(errno));
     const std::streamoff size = in.tellg();
-    if (size < 0) throw UsageError("--image: \"" + path + "\" is not a regular file");
-    if (size == 0) throw UsageError("--image: \"" + path + "\" is empty");
+    if (size < 0) throw UsageError("--image: \"" + Shown(path, 256) + "\" is not a regular file");
+    if (size == 0) throw UsageError("--image: \"" + Shown(path, 256) + "\" is empty");
 
     const std::uint64_t filePage = layout.mainOnly ? device.mainBytes : device.PageBytes();
     const std::uint64_t devicePages =
@@ -24,19 +26,19 @@ std::vector<std::uint8_t> LoadImage(const std::string& path, const ImageLayout& 
     std::uint64_t pages = fileBytes / filePage;
     if (fileBytes % filePage != 0) {
         if (!layout.pad)
-            throw UsageError("--image: \"" + path + "\" has " + std::to_string(fileBytes) +
+            throw UsageError("--image: \"" + Shown(path, 256) + "\" has " + std::to_string(fileBytes) +
                              " bytes, not a whole number of " + std::to_string(filePage) +
                              "-byte pages (--pad fills the last page with 0xFF)");
         ++pages;
     }
     if (pages > devicePages)
-        throw UsageError("--image: \"" + path + "\" holds " + std::to_string(pages) +
+        throw UsageError("--image: \"" + Shown(path, 256) + "\" holds " + std::to_string(pages) +
                          " pages; the device has " + std::to_string(devicePages));
 
     std::vector<std::uint8_t> file(fileBytes);
     in.seekg(0);
     if (!in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(fileBytes)))
-        throw UsageError("--image: cannot read \"" + path + "\"");
+        throw UsageError("--image: cannot read \"" + Shown(path, 256) + "\"");
 
     std::vector<std::uint8_t> image(pages * device.PageBytes(), 0xFF);
     if (!layout.mainOnly) {

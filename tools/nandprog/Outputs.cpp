@@ -1,9 +1,14 @@
 #include "Outputs.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "Args.h"
 #include "sim/nand/NandChip.h"
@@ -15,27 +20,76 @@ namespace {
 namespace fs = std::filesystem;
 using sim::programmer::SocketNumber;
 
-void WriteFile(const fs::path& path, const void* data, std::size_t bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(bytes));
-    out.close();
-    if (!out) throw std::runtime_error("cannot write \"" + path.string() + "\"");
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-    WriteFile(path, text.data(), text.size());
-}
-
 void RemoveStale(const fs::path& path) {
     std::error_code ignored;
     fs::remove(path, ignored);
 }
 
-void WriteDump(const fs::path& path, const sim::nand::NandChip& device) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    device.Dump(out);
-    out.close();
-    if (!out) throw std::runtime_error("cannot write \"" + path.string() + "\"");
+// A file written under a temporary name beside its own, renamed into place by Commit;
+// one left uncommitted is removed. Every failure names the file and the system's reason.
+class PendingFile {
+  public:
+    explicit PendingFile(fs::path path) : m_path(std::move(path)), m_temp(m_path) {
+        m_temp += ".tmp";
+        m_file = std::fopen(m_temp.c_str(), "wb");
+        if (m_file == nullptr) Fail("cannot create");
+    }
+    ~PendingFile() {
+        if (m_file != nullptr) std::fclose(m_file);
+        if (!m_committed) RemoveStale(m_temp);
+    }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    void Write(const void* data, std::size_t bytes) {
+        if (bytes != 0 && std::fwrite(data, 1, bytes, m_file) != bytes) Fail("cannot write");
+    }
+    // Flushed and closed; renamed over the file of the same name.
+    void Close() {
+        std::FILE* file = std::exchange(m_file, nullptr);
+        if (std::fclose(file) != 0) Fail("cannot write");
+    }
+    void Commit() {
+        if (std::rename(m_temp.c_str(), m_path.c_str()) != 0) Fail("cannot rename into place");
+        m_committed = true;
+    }
+
+  private:
+    [[noreturn]] void Fail(const char* what) {
+        const int error = errno;
+        throw std::runtime_error(std::string(what) + " \"" + m_temp.string() + "\": " +
+                                 std::strerror(error));
+    }
+
+    fs::path m_path;
+    fs::path m_temp;
+    std::FILE* m_file = nullptr;
+    bool m_committed = false;
+};
+
+// The whole device, page after page with its spare area, one block a write; blocks that
+// hold nothing (no page written, no factory mark) come from one shared erased block.
+void WriteDump(PendingFile& out, const sim::nand::NandChip& device) {
+    const sim::nand::ChipGeometry& g = device.Geometry();
+    const std::size_t pageBytes = g.PageBytes();
+    const std::size_t blockBytes = pageBytes * g.pagesPerBlock;
+    const std::vector<std::uint8_t> erased(blockBytes, 0xFF);
+    std::vector<std::uint8_t> block(blockBytes);
+    for (std::uint32_t die = 0; die < g.dies; ++die) {
+        for (std::uint32_t b = 0; b < g.blocks; ++b) {
+            // A factory-bad block carries its marks whether or not a page was written.
+            bool written = device.IsFactoryBad(die, b);
+            for (std::uint32_t p = 0; p < g.pagesPerBlock && !written; ++p)
+                written = device.PageProgrammed(die, b, p);
+            if (!written) {
+                out.Write(erased.data(), blockBytes);
+                continue;
+            }
+            for (std::uint32_t p = 0; p < g.pagesPerBlock; ++p)
+                device.ReadPage(die, b, p, block.data() + p * pageBytes);
+            out.Write(block.data(), blockBytes);
+        }
+    }
 }
 
 std::string Hex(std::uint32_t value) {
@@ -113,21 +167,46 @@ void OutputDir::Prepare() {
 }
 
 void OutputDir::Write(const sim::programmer::JobResult& result) {
-    for (const sim::programmer::SocketResult& socket : result.sockets) {
-        const std::string n = std::to_string(SocketNumber(socket.index));
-        const fs::path dump = m_path / ("skt" + n + ".bin");
-        const fs::path readback = m_path / ("readback-skt" + n + ".bin");
-        if (socket.device)
-            WriteDump(dump, *socket.device);
-        else
+    const fs::path json = m_path / "result.json";
+    // result.json goes last and is the one file a script trusts: an earlier job's must not
+    // stand beside files of this one, nor survive a write that failed.
+    RemoveStale(json);
+    std::vector<std::unique_ptr<PendingFile>> files;
+    auto pending = [&](const fs::path& path) -> PendingFile& {
+        files.push_back(std::make_unique<PendingFile>(path));
+        return *files.back();
+    };
+    try {
+        for (const sim::programmer::SocketResult& socket : result.sockets) {
+            const std::string n = std::to_string(SocketNumber(socket.index));
+            const fs::path dump = m_path / ("skt" + n + ".bin");
+            const fs::path readback = m_path / ("readback-skt" + n + ".bin");
             RemoveStale(dump);
-        if (!socket.readback.empty())
-            WriteFile(readback, socket.readback.data(), socket.readback.size());
-        else
             RemoveStale(readback);
+            if (socket.device && (m_dumps >> socket.index & 1)) {
+                PendingFile& file = pending(dump);
+                WriteDump(file, *socket.device);
+                file.Close();
+            }
+            if (!socket.readback.empty()) {
+                PendingFile& file = pending(readback);
+                file.Write(socket.readback.data(), socket.readback.size());
+                file.Close();
+            }
+        }
+        const std::string log = sim::programmer::EventLogText(result);
+        PendingFile& logFile = pending(m_path / "eventlog.txt");
+        logFile.Write(log.data(), log.size());
+        logFile.Close();
+        const std::string text = sim::programmer::ResultJson(result);
+        PendingFile& jsonFile = pending(json);
+        jsonFile.Write(text.data(), text.size());
+        jsonFile.Close();
+        for (auto& file : files) file->Commit();
+    } catch (...) {
+        RemoveStale(json);
+        throw;
     }
-    WriteText(m_path / "eventlog.txt", sim::programmer::EventLogText(result));
-    WriteText(m_path / "result.json", sim::programmer::ResultJson(result));
 }
 
 std::string ErrorLine(const sim::programmer::ErrorRecord& error) {

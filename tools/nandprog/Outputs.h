@@ -4,6 +4,7 @@
 // socket number the event log shows.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -18,13 +19,20 @@ class OutputDir {
     // Before the job: creates the directory and checks that files can be written in
     // it (UsageError otherwise).
     void Prepare();
-    // After the job: writes every file; the dumps of sockets this job did not write are
-    // removed, so the directory holds only this job's results. Throws on a write error.
+    // The sockets whose device dumps Write writes (bit i = internal socket i); all four
+    // by default.
+    void SetDumps(std::uint8_t mask) { m_dumps = mask; }
+    // After the job: writes every file under a temporary name, then renames them into
+    // place, result.json last; dumps and read-backs this job did not write are removed,
+    // so the directory holds only this job's results. On a write error nothing of an
+    // earlier job's result.json is left, and the error (naming the file and the system's
+    // reason) is thrown.
     void Write(const sim::programmer::JobResult& result);
     const std::filesystem::path& Path() const { return m_path; }
 
   private:
     std::filesystem::path m_path;
+    std::uint8_t m_dumps = 0x0F;
 };
 
 // One error of the job: a module's error report (code, file, line, text) or the job

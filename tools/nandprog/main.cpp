@@ -52,21 +52,41 @@ struct RunArgs {
     std::string fpga;
     std::string source = "window";
     std::string out = "nandprog-out";
+    std::string dumps = "1,2,3,4";
     bool quiet = false;
 };
 
+std::string HexId(std::uint32_t id) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", id);
+    return text;
+}
+
+// A name first (some begin with a digit, "1000 Logical Block Skip"), then an ID. A name
+// that several schemes share does not choose one.
 sim::programmer::SchemeEntry ResolveScheme(const std::string& text) {
-    const std::vector<sim::programmer::SchemeEntry> schemes = sim::programmer::RegisteredSchemes();
-    const bool numeric = !text.empty() && std::isdigit(static_cast<unsigned char>(text[0]));
-    if (numeric) {
+    std::vector<sim::programmer::SchemeEntry> named;
+    for (const auto& entry : sim::programmer::RegisteredSchemes()) {
+        if (entry.name != text) continue;
+        bool seen = false;
+        for (const auto& n : named) seen = seen || n.id == entry.id;
+        if (!seen) named.push_back(entry);
+    }
+    if (named.size() == 1) return named.front();
+    if (named.size() > 1) {
+        std::string ids;
+        for (const auto& n : named) ids += (ids.empty() ? "" : ", ") + HexId(n.id);
+        throw UsageError("--scheme: \"" + Shown(text) + "\" names " +
+                         std::to_string(named.size()) + " schemes (IDs " + ids +
+                         "); choose one by its ID");
+    }
+    if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0]))) {
         const auto id = static_cast<std::uint32_t>(ParseNumber(text, 0xFFFFFFFFu, "--scheme"));
         if (auto found = sim::programmer::FindScheme(id)) return *found;
-        throw UsageError("--scheme: no scheme has ID " + text +
+        throw UsageError("--scheme: no scheme has ID " + Shown(text) +
                          " (\"nandprog schemes\" lists them)");
     }
-    for (const auto& entry : schemes)
-        if (entry.name == text) return entry;
-    throw UsageError("--scheme: no scheme is named \"" + text +
+    throw UsageError("--scheme: no scheme is named \"" + Shown(text) +
                      "\" (\"nandprog schemes\" lists them)");
 }
 
@@ -80,7 +100,7 @@ sim::programmer::EngineVersion ResolveEngine(const RunArgs& args) {
         return sim::programmer::kEngineAccelerated;
     if (args.engine == "standard") return sim::programmer::kEngineStandard;
     if (args.engine == "superboost") return sim::programmer::kEngineSuperBoost;
-    throw UsageError("--engine: unknown engine \"" + args.engine +
+    throw UsageError("--engine: unknown engine \"" + Shown(args.engine) +
                      "\" (standard, accelerated, superboost)");
 }
 
@@ -90,7 +110,7 @@ sim::programmer::ImageSource ResolveSource(const RunArgs& args,
                                            const sim::programmer::EngineVersion& engine) {
     if (args.source == "window") return sim::programmer::ImageSource::Window;
     if (args.source != "stream")
-        throw UsageError("--source: \"" + args.source + "\" is neither window nor stream");
+        throw UsageError("--source: \"" + Shown(args.source) + "\" is neither window nor stream");
     if (!engine.SuperBoost()) {
         char version[8];
         std::snprintf(version, sizeof version, "0x%04X", engine.version);
@@ -134,7 +154,13 @@ void CollectFaults(const RunArgs& args, sim::programmer::JobSpec& jobSpec) {
             throw UsageError("--sim \"" + text + "\": socket " + std::to_string(fault.number) +
                              " is not in --sockets");
         const std::string problem = sim::programmer::CheckFault(fault.fault);
-        if (!problem.empty()) throw UsageError("--sim \"" + text + "\": " + problem);
+        if (!problem.empty()) throw UsageError("--sim \"" + Shown(text) + "\": " + problem);
+        // One seed replays the whole job, and the tool prints it: a socket of its own
+        // would make the printed seed replay a different run.
+        if (sim::programmer::FaultHasSeed(fault.fault))
+            throw UsageError("--sim \"" + Shown(text) +
+                             "\": the randomised faults take their seed from --seed (one seed "
+                             "replays every socket)");
         jobSpec.faults[index].push_back(fault.fault);
     }
 }
@@ -148,7 +174,7 @@ sim::programmer::JobSpec BuildSpec(const RunArgs& args, const sim::nand::ChipGeo
     } else if (args.onFail == "stop") {
         jobSpec.onFail = sim::programmer::FailPolicy::Stop;
     } else {
-        throw UsageError("--on-fail: \"" + args.onFail + "\" is neither continue nor stop");
+        throw UsageError("--on-fail: \"" + Shown(args.onFail) + "\" is neither continue nor stop");
     }
     jobSpec.engine = ResolveEngine(args);
     jobSpec.source = ResolveSource(args, jobSpec.engine);
@@ -177,12 +203,24 @@ class Progress {
     bool m_enabled;
 };
 
+// "1,2,3,4" (sockets as the event log numbers them) or "none".
+std::uint8_t ParseDumps(const std::string& text) {
+    if (text == "none") return 0;
+    try {
+        return ParseSockets(text);
+    } catch (const UsageError&) {
+        throw UsageError("--dumps: \"" + Shown(text) +
+                         "\" is neither socket numbers 1 to 4 (1,2,3,4) nor none");
+    }
+}
+
 int Run(const RunArgs& args) {
     const sim::nand::ChipGeometry device;
     sim::programmer::JobSpec jobSpec;
     OutputDir out(args.out);
     try {
         jobSpec = BuildSpec(args, device);
+        out.SetDumps(ParseDumps(args.dumps));
         out.Prepare();
     } catch (const UsageError& error) {
         std::cerr << "nandprog: error! " << error.what() << "\n";
@@ -195,6 +233,9 @@ int Run(const RunArgs& args) {
     const sim::programmer::JobResult result = sim::programmer::RunJob(jobSpec);
     for (const sim::programmer::ErrorRecord& error : result.errors)
         std::cerr << "nandprog: " << ErrorLine(error) << "\n";
+    for (const std::string& name : result.unreadOptions)
+        std::cerr << "nandprog: warning: nothing in the job read the option \"" << Shown(name)
+                  << "\" (a misspelt name, or one this scheme does not use)\n";
     try {
         out.Write(result);
     } catch (const std::exception& error) {
@@ -233,7 +274,23 @@ void AddRunOptions(CLI::App& run, RunArgs& args) {
                    "program and verify from the host's window buffer (window, the default) or "
                    "through the mass-storage stream (stream; Super-Boost engine only)");
     run.add_option("--out", args.out, "directory for dumps, event log and result.json");
+    run.add_option("--dumps", args.dumps,
+                   "sockets whose whole-device dumps are written (1,2,3,4, the default, or none)");
     run.add_flag("--quiet", args.quiet, "no progress output");
+}
+
+// An option given with an empty value would otherwise stand for its default.
+void RefuseEmptyValues(const CLI::App& run) {
+    static const char* const kValued[] = {"--image", "--scheme", "--options",
+                                          "--seed",  "--ops",    "--on-fail", "--engine",
+                                          "--fpga",  "--source", "--out",     "--dumps"};
+    for (const char* name : kValued) {
+        const CLI::Option* option = run.get_option(name);
+        for (const std::string& value : option->results())
+            if (value.empty())
+                throw UsageError(option->get_name() + ": an empty value (give one, or leave the "
+                                                      "option out for its default)");
+    }
 }
 
 }  // namespace
@@ -250,9 +307,13 @@ int main(int argc, char** argv) {
     CLI::App* schemes = app.add_subcommand("schemes", "list the bad-block schemes (ID and name)");
     try {
         app.parse(argc, argv);
+        RefuseEmptyValues(*run);
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);
     } catch (const CLI::ParseError& error) {
+        std::cerr << "nandprog: error! " << error.what() << "\n";
+        return kExitUsage;
+    } catch (const UsageError& error) {
         std::cerr << "nandprog: error! " << error.what() << "\n";
         return kExitUsage;
     }

@@ -11,8 +11,8 @@
 
 #include "kit/SchemeHarness.h"
 #include "kit/TestSupport.h"
-#include "sim/ose/OseSim.h"
 #include "schemes/productskip/ProductSkipJob.h"
+#include "sim/ose/OseSim.h"
 
 namespace {
 

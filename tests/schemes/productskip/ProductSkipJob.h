@@ -60,6 +60,13 @@ inline std::vector<u8> StampedImage(u32 blocks, u32 pageBytes = kPageBytes, u32 
     return image;
 }
 
+// Erases spare byte `spareByte` of pages 0 and 1 of every block, where a scheme has
+// the marks looked for (an image may carry no mark there).
+inline void EraseMarkByte(std::vector<u8>& image, u32 spareByte) {
+    for (u64 b = 0; b < image.size() / kBlockBytes; ++b)
+        for (u32 p = 0; p < 2; ++p) image[(b * kPages + p) * kPageBytes + kMain + spareByte] = 0xFF;
+}
+
 inline std::vector<u8> ImagePage(const std::vector<u8>& image, u32 block, u32 page,
                                  u32 pageBytes = kPageBytes, u32 pages = kPages) {
     const auto at =

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "kit/SchemeHarness.h"
-#include "sim/ose/OseSim.h"
 #include "schemes/productskip/ProductSkipJob.h"
+#include "sim/ose/OseSim.h"
 
 namespace {
 
