@@ -143,9 +143,11 @@ const Row kRows[] = {
     {0xD7, "Skip with Partition V21 style", "BBMgr_SkipMPF_V21", "BBMgr_SkipMPF_V21", Chain({"BBMgr_SkipMPF_V21"}) + kSkip},
     {0xDE, "Pellory RBA style", "BBMgr_Pellory_RBA", "BBMgrPelloryRBA", Chain({"BBMgrPelloryRBA"}) + kBase},
     {0xE1, "Boot Rom", "BBMgr_BootRom", "BBMgr_BootRom", Chain({"BBMgr_BootRom"}) + kBase},
+    {0xE3, "Skip_VQ_BBT", "BBMgr_Skip_VQ_BBT", "BBMgr_VQ_BBT", Chain({"BBMgr_VQ_BBT"}) + kSkip},
     {0xE6, "Monahans with InternalECC", "BBMgr_Monahans_InternalECC", "BBMgr_Monahans_InternalECC", Chain({"BBMgr_Monahans_InternalECC"}) + kBase},
     {0xE9, "Monahans with InternalECC V2", "BBMgr_Monahans_InternalECC_V2", "BBMgr_Monahans_InternalECC_V2", Chain({"BBMgr_Monahans_InternalECC_V2"}) + kBase},
     {0xEE, "MTK Android Nand Writer 6516", "BBMgr_MTK_Android_NAND_6516", "BBMgr_MTK6516", Chain({"BBMgr_MTK6516"}) + kSkip},
+    {0xF4, "Skip_VQ_BBT_MPF", "BBMgr_Skip_VQ_BBT_MPF", "BBMgr_VQ_BBT_MPF", Chain({"BBMgr_VQ_BBT_MPF"}) + kSkip},
     {0xF8, "Monahans with BCH ECC", "BBMgr_Monahans_with_BCH_ECC", "BBMgr_Monahans_with_BCH_ECC", Chain({"BBMgr_Monahans"}) + kBase},
     {0xF9, "Multi bad block scheme multi partition style", "BBMgr_MBBS_MPF_BCH4", "BBMgr_MBBS_MPF_BCH4", Chain({"BBMgr_MBBS_MPF_BCH4"}) + kQualcomm},
     {0x106, "Samsung GBBM2 XSR", "BBMgr_Samsung_GBBM2_XSR", "BBMgr_Samsung_GBBM2_XSR", Chain({"BBMgr_Samsung_GBBM2_XSR"}) + kBase},
@@ -224,7 +226,10 @@ TEST(SchemeTable, ListsEveryRegisteredSchemeOnce) {
         const u32 value = static_cast<u32>(reinterpret_cast<std::uintptr_t>(id));
         if (value < kit::kKitSchemeId) registered.insert(value);  // the kit sits above
     }
-    EXPECT_EQ(rows, registered);
+    for (u32 id : registered)
+        EXPECT_TRUE(rows.count(id)) << "registered scheme 0x" << std::hex << id << " has no row";
+    for (u32 id : rows)
+        EXPECT_TRUE(registered.count(id)) << "row 0x" << std::hex << id << " is not registered";
 }
 
 }  // namespace
