@@ -1,12 +1,12 @@
 #include "bbm/frames/MonahansFrame.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "ByteOrder.h"
 #include "bbm/codec/Monahans_BCH.h"
+#include "bbm/core/ReservedArea.h"
 #include "framework/LM_Phapi.h"
 #include "platform/ose/ose.h"
 
@@ -102,8 +102,8 @@ void MonahansFrame::ReadTopOption() {
 }
 
 void MonahansFrame::DeselectReservedBlocks() {
-    for (u32 b = m_DevBlocks - m_ReservedCount; b < m_DevBlocks; ++b)
-        m_pProgAPI->BlockEnableSet(kEnableProgram, b, false);
+    rba::EnableRange(*m_pProgAPI, kEnableProgram, m_DevBlocks - m_ReservedCount, m_DevBlocks,
+                     false);
     m_pProgAPI->BlockEnableCommit();
 }
 
@@ -165,19 +165,12 @@ u32 MonahansFrame::Rank(u32 socket, u32 block) const {
 }
 
 u32 MonahansFrame::Replacement(u32 socket, u32 rank) const {
-    // r = top - rank - c, c = listed bad blocks in [r, top), until c stays the same.
-    std::int64_t r = static_cast<std::int64_t>(m_ReservedTop) - rank;
-    for (;;) {
-        if (r < 0) return kInvalidBlock;
-        u32 c = 0;
-        for (u32 n = 0; n < m_BadBlocksListed[socket]; ++n) {
-            const u32 b = m_pBadBlockList[socket][n].Block;
-            if (b >= r && b < m_ReservedTop) ++c;
-        }
-        const std::int64_t next = static_cast<std::int64_t>(m_ReservedTop) - rank - c;
-        if (next == r) return static_cast<u32>(r);
-        r = next;
-    }
+    if (m_ReservedTop == 0) return kInvalidBlock;
+    rba::DownwardPicker picker(*this, socket, m_ReservedTop - 1, 0);
+    u32 block = kInvalidBlock;
+    for (u32 k = 0; k < rank; ++k)
+        if (!picker.Take(block)) return kInvalidBlock;
+    return block;
 }
 
 int MonahansFrame::BadBlocksReadNotify() {

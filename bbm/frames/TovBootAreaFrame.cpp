@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <numeric>
 
+#include "bbm/core/ReservedArea.h"
 #include "framework/LM_Phapi.h"
 
 namespace {
@@ -30,8 +31,7 @@ void TovBootAreaFrame::Initialize() {
     BadBlockMgr::Initialize();
     if (m_Texts.allowedOption != nullptr)
         m_pProgAPI->SFValueGet(m_Texts.allowedOption, &m_AllowedBadInBootArea);
-    for (u32 b = Usable(); b < m_DevBlocks; ++b)
-        m_pProgAPI->BlockEnableSet(kEnableProgram, b, false);
+    rba::EnableRange(*m_pProgAPI, kEnableProgram, Usable(), m_DevBlocks, false);
     // The batch of de-selections ends with a commit, as every block choice does.
     m_pProgAPI->BlockEnableCommit();
 }

@@ -90,6 +90,54 @@ TEST(JobWindows, Mode5WritesItsTableBlockPastAShortImage) {
     }
 }
 
+// "Multi-Partition w NFC an BBT" selects its partitions' blocks and writes its table page
+// to page 0 of every block of the last partition: with the image in partition 1 alone,
+// partition 2 lies wholly past it and still gets its tables, the other pages erased.
+TEST(JobWindows, PartitionTablesPastAShortImageAreWritten) {
+    constexpr u32 kLinBbt = 0xA0;
+    constexpr u32 kNone = 0xFFFFFFFF;
+    const std::vector<u8> image = TestImage(5);
+    JobSpec jobSpec;
+    jobSpec.image = image;
+    jobSpec.scheme = kLinBbt;
+    jobSpec.socketMask = 0x3;
+    jobSpec.ops = {JobOp::Program, JobOp::Verify};  // the chips start erased
+    // Its mark list reads the whole spare area, as the makers that mark all of it do.
+    jobSpec.faults[1] = {"badblocks=3", "markbytes=all"};
+    const u32 parts[2][3] = {{0, 9, 5}, {10, 29, 10}};  // start, end, length
+    for (u32 k = 1; k <= 16; ++k) {
+        const std::string n = std::to_string(k);
+        const bool used = k <= 2;
+        jobSpec.options.push_back(
+            {"QMP Partition " + n + " Start", used ? parts[k - 1][0] : kNone});
+        jobSpec.options.push_back({"QMP Partition " + n + " End", used ? parts[k - 1][1] : kNone});
+        jobSpec.options.push_back(
+            {"QMP Partition " + n + " Length", used ? parts[k - 1][2] : kNone});
+    }
+    const JobResult result = RunJob(jobSpec);
+    ASSERT_TRUE(result.Passed()) << (result.errors.empty() ? "" : result.errors[0].text);
+    for (unsigned s : {0u, 1u}) {
+        SCOPED_TRACE("socket " + std::to_string(s));
+        const SocketResult& socket = result.sockets[s];
+        // Table byte 0 holds blocks 0-3, two bits each, 00 for a bad block: block 3 is bits 6-7.
+        const u8 byte0 = s == 1 ? 0x3F : 0xFF;
+        for (u32 block = 10; block < 20; ++block) {
+            const std::vector<u8> page = Page(socket, block, 0);
+            EXPECT_EQ(page[0], byte0) << "block " << block;
+            EXPECT_TRUE(
+                std::all_of(page.begin() + 1, page.begin() + 512, [](u8 b) { return b == 0xFF; }))
+                << "block " << block;
+            EXPECT_EQ(std::string(page.begin() + 512, page.begin() + 516), "Bbt0");
+            EXPECT_EQ(page[516], 0x01);
+            EXPECT_EQ(page[517], 0xFF);
+            EXPECT_EQ(page[518], 0xFF);
+            EXPECT_EQ(Page(socket, block, 1), std::vector<u8>(kPage, 0xFF));
+        }
+        EXPECT_FALSE(socket.device->PageProgrammed(0, 20, 0)) << "past the partition";
+        EXPECT_EQ(socket.device->Stats().misuse.doubleWrites, 0u);
+    }
+}
+
 // Past the image only what the scheme selected is fed: a plain skip selects nothing, so
 // its devices hold the image's blocks and nothing else, whatever the window size.
 TEST(JobWindows, BlocksPastTheImageNobodySelectedStayErased) {

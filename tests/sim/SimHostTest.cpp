@@ -104,6 +104,33 @@ TEST_F(SimHostTest, BlockEnablesTakeEffectAtOnceAndCommitsAreCounted) {
     EXPECT_EQ(host.BlockEnableLog()[1].commitsBefore, 1u);
 }
 
+// What the module itself selected is told apart from the user's selection, by kind, and
+// a withdrawn selection is no longer one.
+TEST_F(SimHostTest, ModuleSelectionsAreListedByKindAndRange) {
+    host.SetBlockEnable(1, 20, true);  // the user's: not the module's
+    host.BlockEnableSet(1, 1023, true);
+    host.BlockEnableSet(1, 12, true);
+    host.BlockEnableSet(0, 13, true);
+    host.BlockEnableSet(1, 14, true);
+    host.BlockEnableSet(1, 14, false);
+    EXPECT_EQ(host.ModuleSelectedBlocks(1, 10, 1024), (std::vector<u32>{12, 1023}));
+    EXPECT_EQ(host.ModuleSelectedBlocks(1, 13, 1023), std::vector<u32>{});
+    EXPECT_EQ(host.ModuleSelectedBlocks(0, 0, 1024), std::vector<u32>{13});
+}
+
+// A shared image is served as it stands, without a copy of its own.
+TEST_F(SimHostTest, ASharedImageIsServedInPlace) {
+    std::vector<u8> image(4096, 0x22);
+    host.ShareImage(image);
+    EXPECT_EQ(host.Image().data(), image.data());
+    EXPECT_STREQ(host.InfoStringGet(kInfoImageSize), "4096");
+    image[4000] = 0x33;
+    u8 buf[2];
+    EXPECT_EQ(host.ImageBufGet(3999, buf, 2), 2u);
+    EXPECT_EQ(buf[0], 0x22);
+    EXPECT_EQ(buf[1], 0x33);
+}
+
 TEST(SimHostMemory, FilledTrackedAndCanBeRefused) {
     // A seeded bad free below: this test reads the problems itself.
     auto previous = SimHost::SetProblemHandler([](const std::string&) {});

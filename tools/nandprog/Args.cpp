@@ -58,7 +58,8 @@ bool NameMatches(const OptionWidth& w, const std::string& name) {
     if (w.suffix == nullptr) return name == w.name;
     const std::string prefix = w.name;
     const std::string suffix = w.suffix;
-    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+    if (name.size() <= prefix.size() + suffix.size() ||
+        name.compare(0, prefix.size(), prefix) != 0 ||
         name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
         return false;
     for (size_t i = prefix.size(); i < name.size() - suffix.size(); ++i)
@@ -95,7 +96,8 @@ std::string Shown(const std::string& text, size_t max) {
 void CheckRegularFile(const std::string& path, const std::string& what) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
-        throw UsageError(what + ": cannot open \"" + Shown(path, 256) + "\": " + std::strerror(errno));
+        throw UsageError(what + ": cannot open \"" + Shown(path, 256) +
+                         "\": " + std::strerror(errno));
     if (S_ISREG(st.st_mode)) return;
     const char* kind = S_ISDIR(st.st_mode)    ? "a directory"
                        : S_ISFIFO(st.st_mode) ? "a FIFO"
@@ -209,8 +211,8 @@ std::pair<std::string, std::uint32_t> ParseSetting(const std::string& text,
         throw UsageError(where + ": \"" + Shown(text) + "\" is not NAME=VALUE");
     std::string name = Trim(text.substr(0, equals));
     if (name.empty()) throw UsageError(where + ": \"" + Shown(text) + "\" has no option name");
-    const std::uint64_t value = ParseNumber(Trim(text.substr(equals + 1)), 0xFFFFFFFFu,
-                                            where + " \"" + Shown(name) + "\"");
+    const std::uint64_t value =
+        ParseNumber(Trim(text.substr(equals + 1)), 0xFFFFFFFFu, where + " \"" + Shown(name) + "\"");
     CheckOptionWidth(name, static_cast<std::uint32_t>(value), where);
     return {std::move(name), static_cast<std::uint32_t>(value)};
 }
@@ -219,7 +221,8 @@ std::vector<std::pair<std::string, std::uint32_t>> ReadOptionsFile(const std::st
     CheckRegularFile(path, "--options");
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
-        throw UsageError("--options: cannot open \"" + Shown(path, 256) + "\": " + std::strerror(errno));
+        throw UsageError("--options: cannot open \"" + Shown(path, 256) +
+                         "\": " + std::strerror(errno));
     const std::streamoff size = in.tellg();
     if (size < 0 || static_cast<std::uint64_t>(size) > kOptionsFileMaxBytes)
         throw UsageError("--options: \"" + Shown(path, 256) + "\" is larger than " +

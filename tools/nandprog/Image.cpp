@@ -14,7 +14,8 @@ std::vector<std::uint8_t> LoadImage(const std::string& path, const ImageLayout& 
     CheckRegularFile(path, "--image");
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
-        throw UsageError("--image: cannot open \"" + Shown(path, 256) + "\": " + std::strerror(errno));
+        throw UsageError("--image: cannot open \"" + Shown(path, 256) +
+                         "\": " + std::strerror(errno));
     const std::streamoff size = in.tellg();
     if (size < 0) throw UsageError("--image: \"" + Shown(path, 256) + "\" is not a regular file");
     if (size == 0) throw UsageError("--image: \"" + Shown(path, 256) + "\" is empty");
@@ -26,8 +27,9 @@ std::vector<std::uint8_t> LoadImage(const std::string& path, const ImageLayout& 
     std::uint64_t pages = fileBytes / filePage;
     if (fileBytes % filePage != 0) {
         if (!layout.pad)
-            throw UsageError("--image: \"" + Shown(path, 256) + "\" has " + std::to_string(fileBytes) +
-                             " bytes, not a whole number of " + std::to_string(filePage) +
+            throw UsageError("--image: \"" + Shown(path, 256) + "\" has " +
+                             std::to_string(fileBytes) + " bytes, not a whole number of " +
+                             std::to_string(filePage) +
                              "-byte pages (--pad fills the last page with 0xFF)");
         ++pages;
     }
@@ -35,20 +37,21 @@ std::vector<std::uint8_t> LoadImage(const std::string& path, const ImageLayout& 
         throw UsageError("--image: \"" + Shown(path, 256) + "\" holds " + std::to_string(pages) +
                          " pages; the device has " + std::to_string(devicePages));
 
-    std::vector<std::uint8_t> file(fileBytes);
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(fileBytes)))
-        throw UsageError("--image: cannot read \"" + Shown(path, 256) + "\"");
-
+    // The file goes straight into the image (a whole device's is 138 MB); main-only pages
+    // are then spread out from the back, each to its place in device layout.
     std::vector<std::uint8_t> image(pages * device.PageBytes(), 0xFF);
-    if (!layout.mainOnly) {
-        std::memcpy(image.data(), file.data(), file.size());
-        return image;
-    }
-    for (std::uint64_t page = 0; page < pages; ++page) {
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(fileBytes)))
+        throw UsageError("--image: cannot read \"" + Shown(path, 256) +
+                         "\": " + std::strerror(errno));
+    if (!layout.mainOnly) return image;
+    const std::uint64_t spare = device.PageBytes() - filePage;
+    for (std::uint64_t page = pages; page-- > 0;) {
         const std::uint64_t from = page * filePage;
-        const std::uint64_t bytes = std::min<std::uint64_t>(filePage, file.size() - from);
-        std::memcpy(image.data() + page * device.PageBytes(), file.data() + from, bytes);
+        const std::uint64_t bytes = std::min<std::uint64_t>(filePage, fileBytes - from);
+        std::uint8_t* to = image.data() + page * device.PageBytes();
+        std::memmove(to, image.data() + from, bytes);
+        std::memset(to + bytes, 0xFF, filePage - bytes + spare);
     }
     return image;
 }

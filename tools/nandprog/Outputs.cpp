@@ -57,8 +57,8 @@ class PendingFile {
   private:
     [[noreturn]] void Fail(const char* what) {
         const int error = errno;
-        throw std::runtime_error(std::string(what) + " \"" + m_temp.string() + "\": " +
-                                 std::strerror(error));
+        throw std::runtime_error(std::string(what) + " \"" + m_temp.string() +
+                                 "\": " + std::strerror(error));
     }
 
     fs::path m_path;
@@ -156,12 +156,15 @@ std::string SocketLine(const sim::programmer::SocketResult& socket) {
 void OutputDir::Prepare() {
     std::error_code error;
     fs::create_directories(m_path, error);
+    const std::string shown = Shown(m_path.string(), 256);
     if (error || !fs::is_directory(m_path))
-        throw UsageError("--out: cannot create directory \"" + m_path.string() + "\"");
+        throw UsageError("--out: cannot create directory \"" + shown + "\"" +
+                         (error ? ": " + error.message() : ""));
     const fs::path probe = m_path / ".nandprog-write-test";
     {
         std::ofstream out(probe);
-        if (!out) throw UsageError("--out: cannot write into \"" + m_path.string() + "\"");
+        if (!out)
+            throw UsageError("--out: cannot write into \"" + shown + "\": " + std::strerror(errno));
     }
     fs::remove(probe, error);
 }
@@ -225,8 +228,12 @@ std::string Summary(const sim::programmer::JobResult& result, const fs::path& ou
             result.sockets[sim::programmer::SocketIndex(number)];
         if (socket.active) text << SocketLine(socket);
     }
-    for (const sim::programmer::ErrorRecord& error : result.errors) text << ErrorLine(error) << "\n";
-    text << "simulated time " << result.simulatedTimeUs << " us\n";
+    for (const sim::programmer::ErrorRecord& error : result.errors)
+        text << ErrorLine(error) << "\n";
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f",
+                  static_cast<double>(result.simulatedTimeUs) / 1e6);
+    text << "simulated time " << result.simulatedTimeUs << " us (" << seconds << " s)\n";
     text << (result.Passed() ? "PASSED" : "FAILED") << "; dumps, eventlog.txt and result.json in "
          << out.string() << "\n";
     return text.str();

@@ -76,9 +76,8 @@ sim::programmer::SchemeEntry ResolveScheme(const std::string& text) {
     if (named.size() > 1) {
         std::string ids;
         for (const auto& n : named) ids += (ids.empty() ? "" : ", ") + HexId(n.id);
-        throw UsageError("--scheme: \"" + Shown(text) + "\" names " +
-                         std::to_string(named.size()) + " schemes (IDs " + ids +
-                         "); choose one by its ID");
+        throw UsageError("--scheme: \"" + Shown(text) + "\" names " + std::to_string(named.size()) +
+                         " schemes (IDs " + ids + "); choose one by its ID");
     }
     if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0]))) {
         const auto id = static_cast<std::uint32_t>(ParseNumber(text, 0xFFFFFFFFu, "--scheme"));
@@ -281,15 +280,16 @@ void AddRunOptions(CLI::App& run, RunArgs& args) {
 
 // An option given with an empty value would otherwise stand for its default.
 void RefuseEmptyValues(const CLI::App& run) {
-    static const char* const kValued[] = {"--image", "--scheme", "--options",
-                                          "--seed",  "--ops",    "--on-fail", "--engine",
-                                          "--fpga",  "--source", "--out",     "--dumps"};
+    static const char* const kValued[] = {"--image",  "--scheme",  "--options", "--seed",
+                                          "--ops",    "--on-fail", "--engine",  "--fpga",
+                                          "--source", "--out",     "--dumps"};
     for (const char* name : kValued) {
         const CLI::Option* option = run.get_option(name);
         for (const std::string& value : option->results())
             if (value.empty())
-                throw UsageError(option->get_name() + ": an empty value (give one, or leave the "
-                                                      "option out for its default)");
+                throw UsageError(option->get_name() +
+                                 ": an empty value (give one, or leave the "
+                                 "option out for its default)");
     }
 }
 

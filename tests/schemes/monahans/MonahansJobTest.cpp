@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,10 @@ struct Member {
     TableEcc ecc;
     bool onDieEcc;  // the chips run their own ECC, the scheme leaves the spare to it
 };
+
+void PrintTo(const Member& m, std::ostream* os) {
+    *os << m.name;
+}
 
 const Member kMembers[] = {
     {"Monahans BBM",

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct Member {
     std::vector<std::pair<std::string, u32>> options;
     TableEcc ecc;
 };
+
+void PrintTo(const Member& m, std::ostream* os) {
+    *os << m.name;
+}
 
 const Member kMembers[] = {
     {"Monahans_BBM",
