@@ -32,15 +32,6 @@ MonahansFrame::MonahansFrame(const MonahansTexts& texts, const ConstructionRecor
       m_ReservedTop(record.DevBlocks),
       m_Texts(texts) {}
 
-MonahansFrame::~MonahansFrame() {
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (m_pReplacement[s] != nullptr) m_pProgAPI->HostFree(m_pReplacement[s]);
-        if (m_pTablePage[s] != nullptr) m_pProgAPI->HostFree(m_pTablePage[s]);
-        m_pReplacement[s] = nullptr;
-        m_pTablePage[s] = nullptr;
-    }
-}
-
 // ---- Initialize ----------------------------------------------------------------------
 
 void MonahansFrame::Initialize() {
@@ -107,14 +98,15 @@ void MonahansFrame::DeselectReservedBlocks() {
     m_pProgAPI->BlockEnableCommit();
 }
 
+// The replacement arrays follow the reserved count, which a later Initialize may
+// change; the table pages are one page each for the object's life.
 void MonahansFrame::AllocateBuffers() {
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (m_pReplacement[s] != nullptr) m_pProgAPI->HostFree(m_pReplacement[s]);
-        m_pReplacement[s] =
-            static_cast<u32*>(m_pProgAPI->HostMalloc(sizeof(u32) * m_ReservedCount));
-        if (m_pTablePage[s] == nullptr)
-            m_pTablePage[s] = static_cast<u8*>(m_pProgAPI->HostMalloc(m_PageBytes));
-        if ((m_pReplacement[s] == nullptr && m_ReservedCount != 0) || m_pTablePage[s] == nullptr)
+        HostArray<u32>& replacement = m_Replacement.Array(s);
+        if (replacement.size() < m_ReservedCount) replacement.Free();
+        // One element at least, so that an empty reserved area still holds an array.
+        if (!replacement.Allocate(*m_pProgAPI, std::max<u32>(m_ReservedCount, 1)) ||
+            !m_TablePage.Array(s).Allocate(*m_pProgAPI, m_PageBytes))
             ReportError(ERR_RUNTIME, __LINE__, m_Texts.file, m_Texts.memoryError);
     }
     m_Refused = 0xF;  // no map before the first power-up
@@ -145,7 +137,7 @@ void MonahansFrame::BlockNumTranslate(u32 logical, u32* device, u32) {
         if (!(m_Refused & (1u << s))) {
             for (u32 n = 0; n < m_BadBlocksListed[s]; ++n) {
                 if (m_pBadBlockList[s][n].Block == logical) {
-                    physical = m_pReplacement[s][n];
+                    physical = m_Replacement[s][n];
                     break;
                 }
             }
@@ -199,7 +191,7 @@ bool MonahansFrame::BuildSocket(u32 s) {
         const u32 r = Replacement(s, Rank(s, b));
         // A block that holds data must move into the reserved area's good blocks.
         if (b < dataEnd && (r < dataEnd || r >= m_DevBlocks)) return false;
-        m_pReplacement[s][n] = r;
+        m_Replacement[s][n] = r;
     }
     BuildTablePage(s);
     return true;
@@ -213,7 +205,7 @@ void MonahansFrame::Put16(u8* at, u32 value) const {
 }
 
 void MonahansFrame::BuildTablePage(u32 s) {
-    u8* page = m_pTablePage[s];
+    u8* page = m_TablePage[s];
     std::fill_n(page, m_PageBytes, kErased);
     const bool wide = m_BytesPerWord == 2;
     page[0] = kTableMagic[wide ? 1 : 0];
@@ -224,7 +216,7 @@ void MonahansFrame::BuildTablePage(u32 s) {
         u8* entry = page + kHeaderBytes + kEntryBytes * n;
         Put16(entry, b);
         Put16(entry + 2,
-              b >= m_ReservedTop - m_ReservedCount ? kNoReplacement : m_pReplacement[s][n]);
+              b >= m_ReservedTop - m_ReservedCount ? kNoReplacement : m_Replacement[s][n]);
     }
 }
 
@@ -246,7 +238,7 @@ int MonahansFrame::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data
                 continue;
             }
             TablePageFor(s, image);
-            data[s] = m_pTablePage[s];
+            data[s] = m_TablePage[s];
         }
     } else if (m_ForceFF) {
         mode = DATA_MODE_SHARED;
@@ -256,7 +248,7 @@ int MonahansFrame::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data
 }
 
 void MonahansFrame::TablePageFor(u32 s, const u8* image) {
-    u8* page = m_pTablePage[s];
+    u8* page = m_TablePage[s];
     const u32 table = TableBytes();
     std::memcpy(page + table, image + table, m_PageBytes - table);
     if (m_TableEcc) PutTableEcc(page);

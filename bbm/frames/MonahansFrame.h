@@ -19,6 +19,7 @@
 #pragma once
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/core/HostMemory.h"
 
 // The texts and option names of one member, used exactly as given.
 struct MonahansTexts {
@@ -50,8 +51,6 @@ class MonahansFrame : public BadBlockMgr {
     static constexpr u32 kDefaultReserved = 16;
 
     MonahansFrame(const MonahansTexts& texts, const ConstructionRecord& record);
-    // Returns the host buffers; prints nothing.
-    ~MonahansFrame() override;
 
     // The init line, the base, the geometry and options, the reserved area out of the
     // program selection, the per-socket buffers (taken once per object).
@@ -77,8 +76,8 @@ class MonahansFrame : public BadBlockMgr {
     u32 m_ReservedTop;  // block just above the reserved area
     u8 m_TableEcc = 0;
     u8 m_ForceFF = 0;
-    u32* m_pReplacement[MAX_SOCKET_NUM] = {};  // per socket, entry n for listed block n
-    u8* m_pTablePage[MAX_SOCKET_NUM] = {};     // per socket, the last page of block 0
+    SocketMaps m_Replacement;  // per socket, entry n for listed block n
+    SocketPages m_TablePage;   // per socket, the last page of block 0
 
   protected:
     // The ECC of the table page, written into its spare area after the table and the

@@ -38,8 +38,7 @@ constexpr u32 kInvalidBlock = 0xFFFFFFFF;
 
 class BBMgr_BootRom : public MonahansFrame {
   public:
-    template <class... A>
-    explicit BBMgr_BootRom(A... a) : MonahansFrame(kTexts, a...) {
+    explicit BBMgr_BootRom(const ConstructionRecord& record) : MonahansFrame(kTexts, record) {
         m_ReservedCount = m_DevBlocks * kPresetPercent / 100;
         m_RbaStart = m_DevBlocks - m_ReservedCount;
         m_TableEcc = m_BchOn;

@@ -33,8 +33,8 @@ inline constexpr MonahansTexts kMonahansTexts = MonahansTextsOf(
 
 class BBMgr_Monahans : public MonahansFrame {
   public:
-    template <class... A>
-    explicit BBMgr_Monahans(A... a) : MonahansFrame(kMonahansTexts, a...) {}
+    explicit BBMgr_Monahans(const ConstructionRecord& record)
+        : MonahansFrame(kMonahansTexts, record) {}
     ~BBMgr_Monahans() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

@@ -23,8 +23,8 @@ int AtmelSectorEcc(const u8* data, u8* ecc, u8) {
 
 class BBMgr_Monahans_AtmelECC : public MonahansFrame {
   public:
-    template <class... A>
-    explicit BBMgr_Monahans_AtmelECC(A... a) : MonahansFrame(kTexts, a...) {}
+    explicit BBMgr_Monahans_AtmelECC(const ConstructionRecord& record)
+        : MonahansFrame(kTexts, record) {}
     ~BBMgr_Monahans_AtmelECC() override { ose::dbgprintf("BBMgr_Monahans_AtmelECC: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

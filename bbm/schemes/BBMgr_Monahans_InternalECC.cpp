@@ -16,8 +16,8 @@ constexpr u32 kAllSockets = 0xF;
 
 class BBMgr_Monahans_InternalECC : public MonahansFrame {
   public:
-    template <class... A>
-    explicit BBMgr_Monahans_InternalECC(A... a) : MonahansFrame(kTexts, a...) {}
+    explicit BBMgr_Monahans_InternalECC(const ConstructionRecord& record)
+        : MonahansFrame(kTexts, record) {}
     ~BBMgr_Monahans_InternalECC() override { ose::dbgprintf("BBMgr_Monahans_InternalECC: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

@@ -19,8 +19,8 @@ constexpr u32 kAllSockets = 0xF;
 
 class BBMgr_Monahans_InternalECC_V2 : public MonahansFrame {
   public:
-    template <class... A>
-    explicit BBMgr_Monahans_InternalECC_V2(A... a) : MonahansFrame(kTexts, a...) {}
+    explicit BBMgr_Monahans_InternalECC_V2(const ConstructionRecord& record)
+        : MonahansFrame(kTexts, record) {}
     ~BBMgr_Monahans_InternalECC_V2() override {
         ose::dbgprintf("BBMgr_Monahans_InternalECC_V2: dtor\n");
     }

@@ -22,8 +22,8 @@ void SwapHLBytes_0(u8* buffer, u32 bytes) {
 
 class BBMgr_Monahans_with_BCH_ECC : public MonahansFrame {
   public:
-    template <class... A>
-    explicit BBMgr_Monahans_with_BCH_ECC(A... a) : MonahansFrame(kTexts, a...) {}
+    explicit BBMgr_Monahans_with_BCH_ECC(const ConstructionRecord& record)
+        : MonahansFrame(kTexts, record) {}
     ~BBMgr_Monahans_with_BCH_ECC() override { ose::dbgprintf("BBMgr_Monahans: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

@@ -13,8 +13,7 @@ constexpr TovTexts kTexts{"BBMgr_TOV_No_Map.cpp", "Too many bad blocks in SKT%d 
 
 class BBMgrTOV_No_Map : public TovBootAreaFrame {
   public:
-    template <class... A>
-    explicit BBMgrTOV_No_Map(A... a) : TovBootAreaFrame(kTexts, a...) {}
+    explicit BBMgrTOV_No_Map(const ConstructionRecord& record) : TovBootAreaFrame(kTexts, record) {}
     ~BBMgrTOV_No_Map() override { ose::dbgprintf("BBMgrTOV_No_Map: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

@@ -14,8 +14,8 @@ constexpr TovTexts kTexts{"BBMgr_TOV_No_Map_Config.cpp",
 
 class BBMgrTOV_No_Map_Config : public TovBootAreaFrame {
   public:
-    template <class... A>
-    explicit BBMgrTOV_No_Map_Config(A... a) : TovBootAreaFrame(kTexts, a...) {}
+    explicit BBMgrTOV_No_Map_Config(const ConstructionRecord& record)
+        : TovBootAreaFrame(kTexts, record) {}
     ~BBMgrTOV_No_Map_Config() override { ose::dbgprintf("BBMgrTOV_No_Map_Config: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

@@ -15,6 +15,7 @@ sim::programmer::ProgrammerConfig ConfigOf(const RigOptions& o) {
     c.host.jobSockets = o.jobSockets;
     c.host.jobType = o.jobType;
     c.host.failPolicy = o.failPolicy;
+    c.host.workSpaceBytes = o.workSpaceBytes;
     return c;
 }
 

@@ -30,6 +30,7 @@ struct RigOptions {
     u32 jobSockets = 0xF;
     sim::host::SocketFailPolicy failPolicy = sim::host::SocketFailPolicy::Continue;
     int jobType = 1;
+    u32 workSpaceBytes = 0x40000;  // the host's work space
     // Host options; the scheme "None" unless the test says otherwise.
     std::vector<std::pair<std::string, u32>> options = {{"Bad block handling type", 0}};
 };

@@ -80,14 +80,22 @@ inline std::string BadBlocksFault(const std::vector<u32>& blocks) {
     return text;
 }
 
+// Blocks of `pages` pages and the host's work space for a device job.
+struct JobShape {
+    u32 pages = kPages;
+    u32 workSpaceBytes = 0x40000;
+};
+
 // A job on a device of `blocks` blocks of this device's pages (20 bad blocks allowed).
 struct DeviceJob {
     // markSpareBytes: where the chips carry their factory marks.
     DeviceJob(u32 blocks, u32 scheme, const Bad& bad,
               const std::vector<std::pair<std::string, u32>>& options = {},
-              std::vector<u32> markSpareBytes = {0})
-        : dev(kit::SmallDevice(blocks)), badBlocks(bad) {
+              std::vector<u32> markSpareBytes = {0}, JobShape shape = {})
+        : dev(kit::SmallDevice(blocks)), badBlocks(bad), pages(shape.pages) {
+        dev.params.PagesPerBlock = shape.pages;
         kit::RigOptions o;
+        o.workSpaceBytes = shape.workSpaceBytes;
         o.geometry = dev.Geometry();
         o.geometry.markSpareBytes = std::move(markSpareBytes);
         for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) o.faults[s] = BadBlocksFault(bad[s]);
@@ -109,7 +117,7 @@ struct DeviceJob {
         ImagePageInfo window{};
         window.pData = image.data();
         window.pDataLast = image.data() + image.size() - 1;
-        window.NumBlocks = static_cast<u32>(image.size() / kBlockBytes);
+        window.NumBlocks = static_cast<u32>(image.size() / (u64{pages} * kPageBytes));
         rig->Host().SetCurOperation(sim::host::CUR_OP_PROGRAM);
         const int program = static_cast<AlgImagePaging&>(*alg).Program(window);
         rig->Host().SetCurOperation(sim::host::CUR_OP_VERIFY);
@@ -135,6 +143,7 @@ struct DeviceJob {
 
     kit::TestDevice dev;
     Bad badBlocks;
+    u32 pages;
     std::unique_ptr<kit::NandRig> rig;
     StdNand* alg = nullptr;
 };

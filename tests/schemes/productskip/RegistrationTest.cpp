@@ -129,3 +129,32 @@ TEST(ProductSkipRegistry, EachRegistrationAnswersAndBuildsItsClass) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host without memory for a scheme's buffers ends Initialize with error 553 and a
+// text; nothing is written through a null buffer and nothing leaks.
+TEST(ProductSkipRegistry, AHostWithoutMemoryIsReported) {
+    for (const Registration& r : Registrations()) {
+        // MTK_MTD_MP allocates nothing; the ZUN scheme goes on without its list.
+        if (r.id == 0xD5 || r.id == 0x92) continue;
+        SCOPED_TRACE(r.name);
+        kit::SchemeHarness h(r.geometry, r.id);
+        for (const auto& [option, value] : r.options) h.Host().SetOption(option, value);
+        if (r.id == 0x86) {
+            std::vector<u8> image = pstest::StampedImage(r.geometry.DevBlocks);
+            const u8 magic[] = {0xB1, 0xB1, 0x0D, 0x40};
+            std::copy(magic, magic + 4, image.begin() + 60 * pstest::kBlockBytes);
+            h.Host().SetImage(image);
+        }
+        h.Build();
+        h.Host().FailMallocAfter(0);
+        const auto err = kit::CatchHostError([&] { h.Initialize(); });
+        ASSERT_TRUE(err.has_value());
+        EXPECT_EQ(err->code, 553u);
+        EXPECT_TRUE(err->text == "No Enough Memory!" || err->text == "Malloc is not successful.")
+            << err->text;
+    }
+}
+
+}  // namespace
