@@ -159,6 +159,13 @@ const Row kRows[] = {
     {0x118, "RBADWX22", "BBMgr_RBA_DWX22", "BBMgrRBADWX22", Chain({"BBMgrRBADWX25"}) + kBase},
     {0x119, "Generic MPF NFC IMX28 BBT", "BBMgr_GMPF_NFC_IMX28_BBT", "BBMgr_GMPF_NFC_IMX28_BBT", kQualcomm},
     {0x11C, "MPF - Davinci", "BBMgr_MPF_DaVinci", "BBMgr_MPF_DaVinci", kQualcomm},
+    {0x4C, "Datalight FlashFX Pro 3.0", "BBMgr_Datalight_v3", "BBMgrDatalight_v3", Chain({"BBMgrDatalight_v3"}) + kBase},
+    {0x8E, "FlashFX Pro 3.0 with MarvelECC", "BBMgr_Datalight_v3_MVECC", "BBMgrDatalight_v3MVECC", Chain({"BBMgrDatalight_v3MVECC"}) + kBase},
+    {0xD2, "Datalight FlashFX Pro 4.1", "BBMgr_Datalight_v41", "BBMgrDatalight_v41", Chain({"BBMgrDatalight_v41 Destruct()\n", "BBMgrDatalight_v3"}) + kBase},
+    {0xD4, "FlashFX Pro 4.1 with OMAP", "BBMgr_Datalight_v41_OMAP", "BBMgrDatalight_v41_OMAP", Chain({"BBMgrDatalight_v41_OMAP Destruct()\n", "BBMgrDatalight_v3"}) + kBase},
+    {0x8D, "TI X-Loader and FFX3.0", "BBMgr_TI_XL_FFX3", "BBMgr_TI_XL_FFX3", Chain({"BBMgr_TI_XL_FFX3"}) + kBase},
+    {0x33, "Talvoxine2", "BBMgr_Talvoxine2", "BBMgr_Talvoxine2", Chain({"BBMgr_Talvoxine2"}) + kSkip},
+    {0x41, "Talvoxine2", "BBMgr_Talvoxine2_1_27", "BBMgr_Talvoxine2_1", Chain({"BBMgr_Talvoxine2_1"}) + kSkip},
 };
 // clang-format on
 
