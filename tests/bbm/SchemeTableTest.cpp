@@ -166,6 +166,12 @@ const Row kRows[] = {
     {0x8D, "TI X-Loader and FFX3.0", "BBMgr_TI_XL_FFX3", "BBMgr_TI_XL_FFX3", Chain({"BBMgr_TI_XL_FFX3"}) + kBase},
     {0x33, "Talvoxine2", "BBMgr_Talvoxine2", "BBMgr_Talvoxine2", Chain({"BBMgr_Talvoxine2"}) + kSkip},
     {0x41, "Talvoxine2", "BBMgr_Talvoxine2_1_27", "BBMgr_Talvoxine2_1", Chain({"BBMgr_Talvoxine2_1"}) + kSkip},
+    {0x107, "Datalight FlashFX Tera", "BBMgr_Datalight_FlashFX_Tera", "BBMgr_Datalight_FlashFX_Tera", Chain({"BBMgr_Datalight_FlashFX_Tera"}) + kBase},
+    {0xCE, "Datalight FlashFX Pro 3.3", "BBMgr_Datalight_v33", "BBMgrDatalight_v33", Chain({"BBMgrDatalight_v33"}) + kBase},
+    {0xD0, "FlashFX Pro 3.3 with BCM5892", "BBMgr_Datalight_v33_BCM5892", "BBMgrDatalight_v33_BCM5892", Chain({"BBMgrDatalight_v33_BCM5892 Destruct()\n", "BBMgrDatalight_v33"}) + kBase},
+    {0xEC, "Monahans_FX41_MIX", "BBMgr_Monahans_FX41_MIX", "BBMgr_Monahans_FX41_MIX", Chain({"BBMgr_Monahans_FX41_MIX"}) + kBase},
+    {0x117, "Qualcomm V2.1 FlashFXPro 4", "BBMgr_QualcommMPF_21_FlashFX_Pro_4", "BBMgr_QualcommMPF_21_FX4", Chain({"BBMgr_QualcommMPF_21_FX4"}) + kBase},
+    {0x6F, "Samsung PocketMory Filesystem", "BBMgr_SAMSUNG_Pocketmory", "BBMgr_SAMSUNG_Pocketmory", kBase},
 };
 // clang-format on
 
