@@ -256,7 +256,8 @@ void ProgramVerifyWholeDevice(benchmark::State& state, EngineVersion engine) {
         const auto result = sim::programmer::RunJob(jobSpec);
         jobSeconds += CpuSince(jobStart);
         jobWall += Since(wall);
-        peak = std::max(peak, StatusBytes("VmHWM:") - before);
+        const u64 high = StatusBytes("VmHWM:");  // 0 where the kernel does not tell
+        peak = std::max(peak, high > before ? high - before : 0);
         if (!result.Passed()) {
             state.SkipWithError("the job failed");
             return;
