@@ -2,14 +2,28 @@
 // to its bit-serial reference for scale.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "bbm/codec/Crc.h"
+#include "bbm/codec/GaloisField.h"
 #include "bbm/codec/ImxNfcRs.h"
 #include "bbm/codec/Monahans_BCH.h"
+#include "bbm/codec/ReedSolomon.h"
 #include "tests/codec/CodecReference.h"
+
+#if NAND_BENCH_ZLIB
+#include <zlib.h>
+#endif
+#if NAND_BENCH_LIBFEC
+extern "C" {
+#include <fec.h>
+}
+#endif
 
 namespace {
 
@@ -96,6 +110,119 @@ void BM_Crc_BitSerial(benchmark::State& state) {
 }
 BENCHMARK_TEMPLATE(BM_Crc_BitSerial, kCrc32);
 BENCHMARK_TEMPLATE(BM_Crc_BitSerial, kCrc16CcittReflected);
+
+// ---- goals: a codec against its yardstick, measured side by side in one run ----------
+// Calls per second of fn, timed over at least 20 ms.
+double CallsPerSecond(const std::function<void()>& fn) {
+    using Clock = std::chrono::steady_clock;
+    u64 calls = 0;
+    const auto start = Clock::now();
+    double seconds = 0;
+    while (seconds < 0.02) {
+        for (int i = 0; i < 64; ++i) fn();
+        calls += 64;
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    return static_cast<double>(calls) / seconds;
+}
+
+// The rates of ours and of the yardstick, each the median of seven timings taken in
+// turn, so that a change in the machine's load reaches both alike; reported as
+// counters with their ratio (x_<name> = our rate over theirs).
+void Paired(benchmark::State& state, const char* name, double bytes,
+            const std::function<void()>& ours, const std::function<void()>& theirs) {
+    for (auto _ : state) ours();
+    std::vector<double> a, b;
+    for (int round = 0; round < 7; ++round) {
+        a.push_back(CallsPerSecond(ours));
+        b.push_back(CallsPerSecond(theirs));
+    }
+    std::nth_element(a.begin(), a.begin() + 3, a.end());
+    std::nth_element(b.begin(), b.begin() + 3, b.end());
+    state.counters["MBps"] = a[3] * bytes / 1e6;
+    state.counters[std::string(name) + "_MBps"] = b[3] * bytes / 1e6;
+    state.counters[std::string("x_") + name] = a[3] / b[3];
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+#if NAND_BENCH_ZLIB
+void BM_Goal_Crc32_2KiB_VsZlib(benchmark::State& state) {
+    const std::vector<u8> data = RandomBytes(2048);
+    if (kCrc32.Compute(data.data(), data.size()) != crc32(0L, data.data(), 2048)) {
+        state.SkipWithError("not the same CRC as zlib's");
+        return;
+    }
+    u32 sink = 0;
+    Paired(
+        state, "zlib", 2048, [&] { sink ^= kCrc32.Compute(data.data(), data.size()); },
+        [&] { sink ^= static_cast<u32>(crc32(0L, data.data(), 2048)); });
+    benchmark::DoNotOptimize(sink);
+}
+BENCHMARK(BM_Goal_Crc32_2KiB_VsZlib)->Iterations(1);
+#endif
+
+#if NAND_BENCH_LIBFEC
+// The same code on both sides: GF(2^9) by x^9 + x^4 + 1, eight parity symbols from the
+// roots alpha^1 .. alpha^8, 462 message symbols (the i.MX controller's sector code).
+void BM_Goal_ReedSolomon_462x9bit_VsLibfec(benchmark::State& state) {
+    constexpr unsigned kSymbols = 462, kParity = 8;
+    const GaloisField field(9, 0x211);
+    const ReedSolomonEncoder ours(field, ReedSolomonEncoder::RootsGenerator(field, 1, kParity));
+    void* fec = init_rs_int(9, 0x211, 1, 1, kParity, 511 - kParity - kSymbols);
+    std::mt19937 rng(3);
+    std::vector<u16> message(kSymbols);
+    std::vector<unsigned> fecMessage(kSymbols);
+    for (unsigned i = 0; i < kSymbols; ++i) fecMessage[i] = message[i] = rng() & 0x1FF;
+    u16 parity[kParity];
+    unsigned fecParity[kParity];
+    ours.Encode(message.data(), kSymbols, parity);
+    encode_rs_int(fec, fecMessage.data(), fecParity);
+    for (unsigned i = 0; i < kParity; ++i) {
+        if (parity[kParity - 1 - i] != fecParity[i]) {  // libfec: highest degree first
+            state.SkipWithError("not the same code as libfec's");
+            free_rs_int(fec);
+            return;
+        }
+    }
+    Paired(
+        state, "libfec", kSymbols * 9 / 8.0,
+        [&] {
+            ours.Encode(message.data(), kSymbols, parity);
+            benchmark::DoNotOptimize(parity);
+        },
+        [&] {
+            encode_rs_int(fec, fecMessage.data(), fecParity);
+            benchmark::DoNotOptimize(fecParity);
+        });
+    free_rs_int(fec);
+}
+BENCHMARK(BM_Goal_ReedSolomon_462x9bit_VsLibfec)->Iterations(1);
+#endif
+
+// BCH t = 16 over GF(2^15) on its 2080-byte unit against the class's bit-serial division.
+void BM_Goal_Bch16_VsBitSerial(benchmark::State& state) {
+    const std::vector<u8> data = RandomBytes(BCH::kDataBytes);
+    const auto bch = std::make_unique<BCH>();
+    std::vector<int> msg(BCH::kCodeBits);
+    std::vector<int> parity(BCH::kParityBits);
+    u8 ecc[BCH::kEccBytes];
+    Paired(
+        state, "bit_serial", BCH::kDataBytes,
+        [&] {
+            CalBootRomEcc(data.data(), ecc);
+            benchmark::DoNotOptimize(ecc);
+        },
+        [&] {
+            for (int j = 0; j < BCH::kDataBytes; ++j) {
+                for (int k = 0; k < 8; ++k) {
+                    msg[BCH::kCodeBits - 1 - 8 * j - k] = (data[j] >> k) & 1;
+                }
+            }
+            bch->encode(msg.data(), parity.data());
+            benchmark::DoNotOptimize(parity.data());
+        });
+}
+BENCHMARK(BM_Goal_Bch16_VsBitSerial)->Iterations(1);
 
 }  // namespace
 

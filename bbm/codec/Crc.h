@@ -6,9 +6,17 @@
 // A reflected polynomial such as 0xEDB88320 is the bit reversal of its normal form
 // (0x04C11DB7); ReflectBits converts between the two.
 //
-// The 256-entry table depends only on width, polynomial and input reflection and is
-// built when the engine is constructed; engines are constexpr, so a constant engine
-// costs nothing at start-up.
+// The tables depend only on width, polynomial and input reflection and are built when
+// the engine is constructed; engines are constexpr, so a constant engine costs nothing
+// at start-up. Input is taken eight bytes a step ("slicing by 8"): table k gives the
+// register's change from a byte followed by k zero bytes, so the eight bytes' changes
+// are independent lookups XORed together. Long inputs go in groups of four 32-byte
+// lanes sliced side by side, each from a register of its own (the first lane's is the
+// running register, the others start from 0). By linearity the group's register is the
+// XOR of the lanes' registers, each moved on by the zero bytes of the lanes after it;
+// moving a register on by a fixed number of zero bytes is a linear map that four byte
+// tables give. Four independent chains of lookups keep the processor's loads busy
+// where one register's chain would leave it waiting. Bytes left over go a byte a step.
 #pragma once
 
 #include <array>
@@ -38,10 +46,21 @@ struct CrcParams {
 class CrcEngine {
   public:
     constexpr explicit CrcEngine(const CrcParams& p)
-        : m_p(p), m_mask(p.width >= 32 ? 0xFFFFFFFFu : ((1u << p.width) - 1u)), m_table() {
+        : m_p(p),
+          m_mask(p.width >= 32 ? 0xFFFFFFFFu : ((1u << p.width) - 1u)),
+          m_tables(),
+          m_skips() {
         for (u32 i = 0; i < 256; ++i) {
-            m_table[i] = p.refin ? ReflectedEntry(i) : NormalEntry(i);
+            m_tables[0][i] = p.refin ? ReflectedEntry(i) : NormalEntry(i);
         }
+        for (unsigned k = 1; k < kSlices; ++k) {
+            for (u32 i = 0; i < 256; ++i) {
+                const u32 prev = m_tables[k - 1][i];
+                m_tables[k][i] = p.refin ? m_tables[0][prev & 0xFFu] ^ (prev >> 8)
+                                         : m_tables[0][prev >> 24] ^ (prev << 8);
+            }
+        }
+        BuildSkips();
     }
 
     constexpr const CrcParams& Params() const { return m_p; }
@@ -59,16 +78,7 @@ class CrcEngine {
     }
 
     constexpr u32 Update(u32 reg, const u8* data, std::size_t len) const {
-        if (m_p.refin) {
-            for (std::size_t i = 0; i < len; ++i) {
-                reg = m_table[(reg ^ data[i]) & 0xFFu] ^ (reg >> 8);
-            }
-        } else {
-            for (std::size_t i = 0; i < len; ++i) {
-                reg = m_table[(reg >> 24) ^ data[i]] ^ (reg << 8);
-            }
-        }
-        return reg;
+        return m_p.refin ? UpdateAs<true>(reg, data, len) : UpdateAs<false>(reg, data, len);
     }
 
     constexpr u32 Finish(u32 reg) const {
@@ -82,6 +92,83 @@ class CrcEngine {
     }
 
   private:
+    static constexpr unsigned kSlices = 8;
+    static constexpr std::size_t kLaneBytes = 32;  // a multiple of kSlices
+    static constexpr unsigned kLanes = 4;
+    static constexpr std::size_t kGroupBytes = kLanes * kLaneBytes;
+    using Table = std::array<u32, 256>;
+    using Skip = std::array<Table, 4>;  // a linear map of the register, a table per byte
+
+    constexpr u32 T(unsigned k, u32 index) const { return m_tables[k][index & 0xFFu]; }
+
+    // Reflected: the register holds the CRC reflected, the first byte meets its low byte.
+    // Otherwise it holds the CRC left-aligned, the first byte meets its high byte.
+    template <bool Reflected>
+    constexpr u32 ByteStep(u32 reg, u8 byte) const {
+        return Reflected ? T(0, reg ^ byte) ^ (reg >> 8) : T(0, (reg >> 24) ^ byte) ^ (reg << 8);
+    }
+
+    template <bool Reflected>
+    constexpr u32 Slice(u32 reg, const u8* data) const {
+        if (Reflected) {
+            const u32 a = reg ^ bo::GetLE32(data);
+            const u32 b = bo::GetLE32(data + 4);
+            return T(7, a) ^ T(6, a >> 8) ^ T(5, a >> 16) ^ T(4, a >> 24) ^ T(3, b) ^ T(2, b >> 8) ^
+                   T(1, b >> 16) ^ T(0, b >> 24);
+        }
+        const u32 a = reg ^ bo::GetBE32(data);
+        const u32 b = bo::GetBE32(data + 4);
+        return T(7, a >> 24) ^ T(6, a >> 16) ^ T(5, a >> 8) ^ T(4, a) ^ T(3, b >> 24) ^
+               T(2, b >> 16) ^ T(1, b >> 8) ^ T(0, b);
+    }
+
+    static constexpr u32 Apply(const Skip& m, u32 x) {
+        return m[0][x & 0xFFu] ^ m[1][(x >> 8) & 0xFFu] ^ m[2][(x >> 16) & 0xFFu] ^ m[3][x >> 24];
+    }
+
+    template <bool Reflected>
+    constexpr u32 Group(u32 reg, const u8* data) const {
+        u32 lane[kLanes] = {reg};
+        for (std::size_t i = 0; i < kLaneBytes; i += kSlices) {
+            for (unsigned n = 0; n < kLanes; ++n) {
+                lane[n] = Slice<Reflected>(lane[n], data + n * kLaneBytes + i);
+            }
+        }
+        u32 out = lane[kLanes - 1];
+        for (unsigned n = 0; n + 1 < kLanes; ++n) out ^= Apply(m_skips[kLanes - 2 - n], lane[n]);
+        return out;
+    }
+
+    template <bool Reflected>
+    constexpr u32 UpdateAs(u32 reg, const u8* data, std::size_t len) const {
+        for (; len >= kGroupBytes; len -= kGroupBytes, data += kGroupBytes) {
+            reg = Group<Reflected>(reg, data);
+        }
+        for (; len >= kSlices; len -= kSlices, data += kSlices) {
+            reg = Slice<Reflected>(reg, data);
+        }
+        for (; len != 0; --len) {
+            reg = ByteStep<Reflected>(reg, *data++);
+        }
+        return reg;
+    }
+
+    // The registers after 1 .. kLanes - 1 lanes of zero bytes, from each single bit; a
+    // table entry is the XOR of its bits' images.
+    constexpr void BuildSkips() {
+        for (unsigned bit = 0; bit < 32; ++bit) {
+            u32 reg = 1u << bit;
+            for (unsigned n = 0; n + 1 < kLanes; ++n) {
+                for (std::size_t i = 0; i < kLaneBytes; ++i) {
+                    reg = m_p.refin ? ByteStep<true>(reg, 0) : ByteStep<false>(reg, 0);
+                }
+                for (u32 v = 0; v < 256; ++v) {
+                    if ((v >> (bit % 8)) & 1u) m_skips[n][bit / 8][v] ^= reg;
+                }
+            }
+        }
+    }
+
     // Non-reflected register is kept left-aligned in 32 bits so that any width
     // shares the one byte step.
     constexpr unsigned Shift() const { return 32u - m_p.width; }
@@ -106,7 +193,8 @@ class CrcEngine {
 
     CrcParams m_p;
     u32 m_mask;
-    std::array<u32, 256> m_table;
+    std::array<Table, kSlices> m_tables;
+    std::array<Skip, kLanes - 1> m_skips;  // [n]: the register moved on by n + 1 lanes of zeros
 };
 
 // The two polynomial families that the on-flash formats name: the standard

@@ -3,8 +3,11 @@
 //
 // A message of bytes is one polynomial over GF(2), its first bit the highest-degree
 // coefficient; the parity is the remainder of message(x) * x^D divided by g(x), D
-// the degree of g. The divider keeps, for every byte value v, the remainder of
-// v(x) * x^D, so that one byte costs one table row and a shift of the register.
+// the degree of g. The divider keeps four tables: row v of table k is the remainder of
+// v(x) * x^(D + 8 * (3 - k)), the change a byte makes when k bytes came before it in a
+// group of four. So four bytes cost four independent table rows and one shift of the
+// register by 32 places (where D >= 32; smaller codes and the bytes left over go a
+// byte a step through table 3).
 // Bytes may enter most significant bit first or least significant bit first; the
 // remainder can be read out in either order of coefficients.
 #pragma once
@@ -51,11 +54,20 @@ class Gf2PolyDivider {
     void ReadLowFirst(const Register& r, u8* out) const;
 
   private:
+    static constexpr unsigned kTables = 4;
+
+    template <bool Reversed>
+    void FeedAny(Register& r, const u8* data, std::size_t len) const;
+    template <unsigned Words, bool Reversed>
+    void Feed(Register& r, const u8* data, std::size_t len) const;
     void Step(Register& r, u8 byte) const;
+    const u64* Row(unsigned table, u32 v) const {
+        return &m_table[(table * 256u + (v & 0xFFu)) * m_words];
+    }
 
     unsigned m_degree;
     unsigned m_words;          // 64-bit words the register uses
-    std::vector<u64> m_table;  // 256 rows of m_words words
+    std::vector<u64> m_table;  // kTables tables of 256 rows of m_words words
 };
 
 // The bits of a byte in reverse order.

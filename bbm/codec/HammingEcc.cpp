@@ -5,6 +5,8 @@
 #include <array>
 #include <cstring>
 
+#include "ByteOrder.h"
+
 u8 ecc_gen[3];
 
 namespace {
@@ -37,16 +39,94 @@ constexpr u32 Bit(u32 v, u32 k) {
 
 }  // namespace
 
+namespace {
+
+// Words of eight bytes, taken as a little-endian load: byte j of the word in bits 8j up.
+constexpr u32 kWordBytes = 8;
+// Words of a chunk, folded together: a power of two.
+constexpr u32 kChunkWords = 64;
+constexpr u32 kChunkBits = 6;  // log2 kChunkWords
+
+u32 Parity64(u64 v) {
+    v ^= v >> 32;
+    v ^= v >> 16;
+    v ^= v >> 8;
+    return kByteParity[v & 0xFF];
+}
+
+// The XOR of the words of a chunk into `all`, and for each word-address bit k below
+// kChunkBits the XOR of the words whose address (word index XOR wordXor) has it set
+// into lines[k]. The words fold pairwise, level by level: at level k each value is the
+// XOR of an aligned group of 2^k words, and of each pair of groups the one whose
+// address bit k is set goes into lines[k].
+void FoldChunk(const u8* data, u32 wordXor, u64* lines, u64& all) {
+    u64 v[kChunkWords / 2];
+    {  // level 0 straight from the data
+        const u32 set = 1 ^ (wordXor & 1);
+        u64 odd = 0;
+        for (u32 i = 0; i < kChunkWords / 2; ++i) {
+            const u64 even = bo::GetLE64(data + kWordBytes * (2 * i));
+            const u64 next = bo::GetLE64(data + kWordBytes * (2 * i + 1));
+            odd ^= set ? next : even;
+            v[i] = even ^ next;
+        }
+        lines[0] ^= odd;
+    }
+    for (u32 k = 1, n = kChunkWords / 2; n > 1; ++k, n /= 2) {
+        const u32 set = 1 ^ ((wordXor >> k) & 1);  // the member of a pair with bit k set
+        u64 odd = 0;
+        for (u32 i = 0; i < n / 2; ++i) {
+            odd ^= v[2 * i + set];
+            v[i] = v[2 * i] ^ v[2 * i + 1];
+        }
+        lines[k] ^= odd;
+    }
+    all ^= v[0];
+}
+
+}  // namespace
+
+// Eight bytes a step. The XOR of all words gives the column parities and, byte by byte,
+// the line parities of the address bits inside a word; the XOR of the words whose
+// address has bit k set gives the line parity of address bit 3 + k.
 u32 HammingParityPairs(const u8* data, u32 bytes, u32 addressBits, u32 addressXor) {
     const u32 addressMask = (1u << addressBits) - 1;
-    u32 columns = 0;  // XOR of all bytes
-    u32 lines = 0;    // XOR of the addresses of bytes with odd parity
-    for (u32 a = 0; a < bytes; ++a) {
-        columns ^= data[a];
-        if (kByteParity[data[a]]) lines ^= (a ^ addressXor) & addressMask;
+    const u32 wordXor = addressXor >> 3;
+    const u32 words = bytes / kWordBytes;
+    u64 lines[32] = {};  // by word-address bit
+    u64 all = 0;
+    u32 w = 0;
+    for (; w + kChunkWords <= words; w += kChunkWords) {
+        u64 chunk = 0;
+        FoldChunk(data + kWordBytes * w, wordXor, lines, chunk);
+        const u32 high = (w ^ wordXor) >> kChunkBits << kChunkBits;
+        for (u32 k = kChunkBits; k < 29; ++k)
+            if ((high >> k) & 1) lines[k] ^= chunk;
+        all ^= chunk;
     }
+    for (; w < words; ++w) {
+        const u64 v = bo::GetLE64(data + kWordBytes * w);
+        const u32 a = w ^ wordXor;
+        for (u32 k = 0; k < 29; ++k)
+            if ((a >> k) & 1) lines[k] ^= v;
+        all ^= v;
+    }
+    u32 lines1 = 0;  // bit k: parity of the data bits whose byte address has bit k set
+    for (u32 k = 3; k < addressBits; ++k) lines1 |= Parity64(lines[k - 3]) << k;
+    for (u32 k = 0; k < 3 && k < addressBits; ++k) {
+        u64 mask = 0;
+        for (u32 j = 0; j < kWordBytes; ++j)
+            if (((j ^ addressXor) >> k) & 1) mask |= u64{0xFF} << (8 * j);
+        lines1 |= Parity64(all & mask) << k;
+    }
+    u32 columns = 0;  // XOR of all bytes
+    for (u32 j = 0; j < kWordBytes; ++j) columns ^= static_cast<u32>(all >> (8 * j)) & 0xFF;
+    for (u32 a = kWordBytes * words; a < bytes; ++a) {
+        columns ^= data[a];
+        if (kByteParity[data[a]]) lines1 ^= (a ^ addressXor) & addressMask;
+    }
+    lines1 &= addressMask;
     // LPk0 is the total parity XOR LPk1.
-    const u32 lines1 = lines;
     const u32 lines0 = kByteParity[columns & 0xFF] ? lines1 ^ addressMask : lines1;
     u32 pairs = 0;
     for (u32 k = 0; k < addressBits; ++k)

@@ -109,6 +109,19 @@ u32 LatchMask(u32 pin) {
     return pin >= 160 && pin < 192 ? 1u << (pin - 160) : 0;
 }
 
+// A RAM word's bytes, most significant first, in one store where the host allows.
+inline void PutStreamWord(u8* out, u32 v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap32(v);
+    std::memcpy(out, &v, 4);
+#else
+    out[0] = static_cast<u8>(v >> 24);
+    out[1] = static_cast<u8>(v >> 16);
+    out[2] = static_cast<u8>(v >> 8);
+    out[3] = static_cast<u8>(v);
+#endif
+}
+
 // `bytes` bytes of the RAM's byte stream (each word most significant byte first) from
 // byte `from`, wrapping at the RAM's end; whole words at a time where the stream is
 // word-aligned.
@@ -119,13 +132,7 @@ void StreamBytes(const std::vector<u32>& words, u32 from, u32 bytes, u8* out) {
         if (at % 4 == 0 && bytes >= 4) {
             const u32 whole = std::min(bytes, ramBytes - at) / 4;
             const u32* w = words.data() + at / 4;
-            for (u32 i = 0; i < whole; ++i, out += 4) {
-                const u32 v = w[i];
-                out[0] = static_cast<u8>(v >> 24);
-                out[1] = static_cast<u8>(v >> 16);
-                out[2] = static_cast<u8>(v >> 8);
-                out[3] = static_cast<u8>(v);
-            }
+            for (u32 i = 0; i < whole; ++i, out += 4) PutStreamWord(out, w[i]);
             at += 4 * whole;
             bytes -= 4 * whole;
         } else {
@@ -625,7 +632,7 @@ const u8* FpgaEngine::RamRun(const SeqOp& op) {
     m_ramRun.resize(runBytes);
     u8* out = m_ramRun.data();
     StreamBytes(op.ram->words, op.start, runBytes, out);
-    if (wordBytes == 2) {
+    if (wordBytes == 2) {  // runBytes is even
         for (u32 i = 0; i < runBytes; i += 2) std::swap(out[i], out[i + 1]);
     }
     return out;

@@ -38,19 +38,6 @@ constexpr u8 STATUS_NOT_PROTECTED = 0x80;
 
 constexpr u32 SMALL_PAGE_AREA_B_BYTES = 256;
 
-// Program physics: cells[i] &= data[i], eight bytes a step.
-void ClearBits(u8* cells, const u8* data, u32 bytes) {
-    u32 i = 0;
-    for (; i + 8 <= bytes; i += 8) {
-        u64 c, v;
-        std::memcpy(&c, cells + i, 8);
-        std::memcpy(&v, data + i, 8);
-        c &= v;
-        std::memcpy(cells + i, &c, 8);
-    }
-    for (; i < bytes; ++i) cells[i] &= data[i];
-}
-
 enum class Phase : u8 { Idle, ReadAddr, ProgAddr, ProgData, EraseAddr, IdAddr };
 enum class Output : u8 { None, Data, Status, Id };
 enum class Area : u8 { A, B, C };
@@ -679,7 +666,7 @@ void NandChip::Impl::Program(Die& d) {
         }
     }
     if (store.Programmed(block, page)) ++m_stats.misuse.doubleWrites;
-    ClearBits(store.Writable(block, page), d.reg.data(), m_g.PageBytes());
+    store.ClearBits(block, page, d.reg.data());
     store.SetProgrammed(block, page);
     ++m_stats.pagesProgrammed;
 }

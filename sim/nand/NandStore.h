@@ -33,8 +33,9 @@ class NandStore {
         }
     }
 
-    // The page's bytes for writing, all 0xFF on first use since the block's last erase.
-    std::uint8_t* Writable(std::uint32_t block, std::uint32_t page) {
+    // The page's bytes for writing, all 0xFF on first use since the block's last erase
+    // (left as they are when the caller overwrites every byte: `fill` false).
+    std::uint8_t* Writable(std::uint32_t block, std::uint32_t page, bool fill = true) {
         std::unique_ptr<Block>& b = m_blocks[block];
         if (!b) {
             b = std::make_unique<Block>(m_pagesPerBlock, m_pageBytes);
@@ -42,10 +43,29 @@ class NandStore {
         }
         std::uint8_t* p = b->Page(page, m_pageBytes);
         if ((b->state[page] & kHeld) == 0) {
-            std::memset(p, 0xFF, m_pageBytes);
+            if (fill) std::memset(p, 0xFF, m_pageBytes);
             b->state[page] |= kHeld;
         }
         return p;
+    }
+
+    // Program physics: every bit that is 0 in `data` (pageBytes bytes) cleared in the page,
+    // new = old AND data; a page that reads all 0xFF takes `data` as it stands.
+    void ClearBits(std::uint32_t block, std::uint32_t page, const std::uint8_t* data) {
+        if (Find(block, page) == nullptr) {
+            std::memcpy(Writable(block, page, false), data, m_pageBytes);
+            return;
+        }
+        std::uint8_t* cells = Writable(block, page);
+        std::uint32_t i = 0;
+        for (; i + 8 <= m_pageBytes; i += 8) {
+            std::uint64_t c, v;
+            std::memcpy(&c, cells + i, 8);
+            std::memcpy(&v, data + i, 8);
+            c &= v;
+            std::memcpy(cells + i, &c, 8);
+        }
+        for (; i < m_pageBytes; ++i) cells[i] &= data[i];
     }
 
     bool Programmed(std::uint32_t block, std::uint32_t page) const {

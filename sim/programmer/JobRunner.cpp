@@ -72,9 +72,10 @@ class JobRun {
             return u32{ALG_OK};
         });
         if (m_poweredUp) CollectBadBlocks();
-        if (powered && Step(JobStep::IdCheck, CurOperation::CUR_OP_IDCHECK, [&] {
-                return u32{m_devices.Algorithm().IDCheck() ? ALG_OK : ALG_FAIL};
-            }) && SchemeHoldsImage())
+        if (powered &&
+            Step(JobStep::IdCheck, CurOperation::CUR_OP_IDCHECK,
+                 [&] { return u32{m_devices.Algorithm().IDCheck() ? ALG_OK : ALG_FAIL}; }) &&
+            SchemeHoldsImage())
             RunOperations();
         if (m_poweredUp)
             Step(JobStep::PowerDown, CurOperation::CUR_OP_NONE, [&] {
@@ -90,25 +91,32 @@ class JobRun {
         if (!Chosen(m_spec, JobOp::Program) && !Chosen(m_spec, JobOp::Verify)) return true;
         const std::optional<u32> schemeBlocks = module::SchemeProgBlocks();
         if (!schemeBlocks || *schemeBlocks >= ImageBlocks()) return true;
-        const u64 room = u64{*schemeBlocks} * BlockBytes();
-        const auto data = std::find_if(m_spec.image.begin() + static_cast<std::ptrdiff_t>(room),
-                                       m_spec.image.end(), [](u8 byte) { return byte != 0xFF; });
-        if (data == m_spec.image.end()) return true;
-        const u64 block = static_cast<u64>(data - m_spec.image.begin()) / BlockBytes();
-        m_errors.push_back({ERR_RUNTIME, 0, kJobErrorFile,
-                            "the image has data in block " + std::to_string(block) +
-                                ", past the " + std::to_string(*schemeBlocks) +
-                                " blocks the scheme programs; no device was erased or programmed"});
-        JobOp first = JobOp::Program;
-        for (JobOp op : kProductionOrder)
-            if (Chosen(m_spec, op)) {
-                first = op;
-                break;
-            }
-        for (unsigned i = 0; i < MAX_SOCKET_NUM; ++i)
-            if (InJob() & (1u << i))
-                m_result.sockets[i].steps.push_back({StepOf(first), ALG_ABORTED, {}});
+        const std::optional<u64> block = FirstDataBlockFrom(*schemeBlocks);
+        if (!block) return true;
+        RefuseJob("the image has data in block " + std::to_string(*block) + ", past the " +
+                  std::to_string(*schemeBlocks) +
+                  " blocks the scheme programs; no device was erased or programmed");
         return false;
+    }
+
+    // The first block from `first` on in which the image holds a byte other than 0xFF.
+    std::optional<u64> FirstDataBlockFrom(u32 first) const {
+        const auto from =
+            m_spec.image.begin() + static_cast<std::ptrdiff_t>(u64{first} * BlockBytes());
+        const auto data =
+            std::find_if(from, m_spec.image.end(), [](u8 byte) { return byte != 0xFF; });
+        if (data == m_spec.image.end()) return std::nullopt;
+        return static_cast<u64>(data - m_spec.image.begin()) / BlockBytes();
+    }
+
+    // The job's own error; every socket still in it is aborted at its first operation.
+    void RefuseJob(std::string text) {
+        m_errors.push_back({ERR_RUNTIME, 0, kJobErrorFile, std::move(text)});
+        const auto first = std::find_if(kProductionOrder.begin(), kProductionOrder.end(),
+                                        [&](JobOp op) { return Chosen(m_spec, op); });
+        const JobStep step = first == kProductionOrder.end() ? JobStep::Program : StepOf(*first);
+        for (unsigned i = 0; i < MAX_SOCKET_NUM; ++i)
+            if (InJob() & (1u << i)) m_result.sockets[i].steps.push_back({step, ALG_ABORTED, {}});
     }
 
     // The chosen operations in production order; the first that ends the job ends it.
@@ -213,8 +221,8 @@ class JobRun {
             windows.push_back({first, std::min(per, blocks - first), false});
         const std::optional<u32> schemeBlocks = module::SchemeProgBlocks();
         if (!withImage || !schemeBlocks || *schemeBlocks <= blocks) return windows;
-        for (u32 block : m_devices.Host().ModuleSelectedBlocks(kHostKindProgram, blocks,
-                                                               *schemeBlocks)) {
+        for (u32 block :
+             m_devices.Host().ModuleSelectedBlocks(kHostKindProgram, blocks, *schemeBlocks)) {
             WindowRange* last = windows.empty() ? nullptr : &windows.back();
             if (last && last->pastImage && last->first + last->count == block && last->count < per)
                 ++last->count;
@@ -237,9 +245,8 @@ class JobRun {
         u32 fed = 0;
         for (const WindowRange& w : windows) {
             const u64 offset = u64{w.first} * BlockBytes();
-            std::vector<u8> buffer = withImage
-                                         ? WindowBuffer(w.first, w.count)
-                                         : std::vector<u8>(u64{w.count} * BlockBytes(), 0xFF);
+            std::vector<u8> buffer = withImage ? WindowBuffer(w.first, w.count)
+                                               : std::vector<u8>(u64{w.count} * BlockBytes(), 0xFF);
             ImagePageInfo info = Window(buffer, offset, w.first, w.count);
             if (!w.pastImage) mark(info);
             const u32 result = call(info);
@@ -257,8 +264,8 @@ class JobRun {
     template <class Call>
     u32 FeedImage(JobStep step, Call call) {
         if (m_spec.source != ImageSource::Stream)
-            return FeedWindows(step, true, call, [](const std::vector<u8>&, u64) {},
-                               [](ImagePageInfo&) {});
+            return FeedWindows(
+                step, true, call, [](const std::vector<u8>&, u64) {}, [](ImagePageInfo&) {});
         host::MassStorageStream& stream = m_devices.Host().MassStorage();
         stream.ResetCheck();
         struct RecordPass {
@@ -432,9 +439,9 @@ class JobRun {
         const std::vector<std::string>& asked = m_devices.Host().OptionQueries();
         for (const auto& [name, value] : m_spec.options) {
             const bool read = std::find(asked.begin(), asked.end(), name) != asked.end();
-            const bool listed = std::find(m_result.unreadOptions.begin(),
-                                          m_result.unreadOptions.end(),
-                                          name) != m_result.unreadOptions.end();
+            const bool listed =
+                std::find(m_result.unreadOptions.begin(), m_result.unreadOptions.end(), name) !=
+                m_result.unreadOptions.end();
             if (!read && !listed) m_result.unreadOptions.push_back(name);
         }
         for (unsigned i = 0; i < MAX_SOCKET_NUM; ++i) {

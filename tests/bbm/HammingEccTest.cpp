@@ -9,6 +9,7 @@
 
 #include "bbm/codec/HammingEcc.h"
 #include "kit/TestSupport.h"
+#include "tests/codec/CodecReference.h"
 
 namespace {
 
@@ -117,6 +118,27 @@ TEST(HammingEcc, MatchesTheDefinitionOnRandomData) {
         for (int i = 0; i < 3; ++i) EXPECT_EQ(inv[i], static_cast<u8>(~ref[i]));
         EXPECT_EQ(Make512(d), ReferenceCode(d, 3));
         EXPECT_EQ(d, copy) << "generators must not touch the data";
+    }
+}
+
+// The generators' common core, eight bytes a step, against the definition on every
+// size its users give it (also sizes that are no multiple of eight, and more bytes than
+// the address bits number), with the bytes numbered plainly, by little-endian words, or
+// by any other XOR.
+TEST(HammingEcc, ParityPairsMatchTheDefinitionForAnySizeAndNumbering) {
+    const u32 seed = Seed();
+    std::mt19937 rng(seed);
+    std::vector<u8> data(4200);
+    for (int round = 0; round < 400; ++round) {
+        const u32 addressBits = 1 + rng() % 12;
+        const u32 bytes = rng() % 2 ? 1u << addressBits : rng() % data.size();
+        const u32 xors[] = {0, 3, static_cast<u32>(rng()) & ((1u << addressBits) - 1)};
+        const u32 addressXor = xors[rng() % 3];
+        for (u32 i = 0; i < bytes; ++i) data[i] = static_cast<u8>(rng());
+        ASSERT_EQ(HammingParityPairs(data.data(), bytes, addressBits, addressXor),
+                  ref::HammingParityPairs(data.data(), bytes, addressBits, addressXor))
+            << "seed " << seed << " round " << round << ": " << bytes << " bytes, " << addressBits
+            << " address bits, XOR " << addressXor;
     }
 }
 

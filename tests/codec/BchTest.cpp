@@ -324,7 +324,7 @@ TEST(Gf2PolyDivider, MatchesBitSerialDivisionForAnyGenerator) {
     std::printf("GF(2) divider random seed %u\n", seed);
     std::mt19937 rng(seed);
     for (int round = 0; round < 200; ++round) {
-        const unsigned degree = 1 + rng() % 300;
+        const unsigned degree = 1 + rng() % Gf2PolyDivider::kMaxDegree;
         std::vector<u8> g(degree + 1);
         for (u8& c : g) {
             c = static_cast<u8>(rng() & 1u);
@@ -337,11 +337,17 @@ TEST(Gf2PolyDivider, MatchesBitSerialDivisionForAnyGenerator) {
             d = static_cast<u8>(rng());
         }
         const bool lsbFirst = rng() & 1u;
+        // Fed in two pieces cut anywhere: the register carries over between calls
+        // whatever the groups of four bytes left over.
+        const std::size_t cut = data.empty() ? 0 : rng() % (data.size() + 1);
         Gf2PolyDivider::Register r;
-        if (lsbFirst) {
-            divider.FeedLsbFirst(r, data.data(), data.size());
-        } else {
-            divider.FeedMsbFirst(r, data.data(), data.size());
+        for (const auto& [at, n] :
+             {std::pair{std::size_t{0}, cut}, std::pair{cut, data.size() - cut}}) {
+            if (lsbFirst) {
+                divider.FeedLsbFirst(r, data.data() + at, n);
+            } else {
+                divider.FeedMsbFirst(r, data.data() + at, n);
+            }
         }
         const std::vector<u8> rem =
             ref::Gf2Remainder(MessageBits(data.data(), data.size(), lsbFirst), g);

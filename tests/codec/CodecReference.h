@@ -108,4 +108,35 @@ inline std::vector<u8> Gf2Remainder(const std::vector<u8>& msgBits, const std::v
     return rem;
 }
 
+// The Hamming code's parity pairs by their definition, one data bit at a time: every
+// bit goes into one member of each line-parity pair (by bit k of its byte address,
+// offset XOR addressXor, k below addressBits) and of each column-parity pair (by bit j
+// of its bit index). Bit 2k + 1 of the answer is the pair's set member, bit 2k the
+// clear one; the column pairs follow the line pairs.
+inline u32 HammingParityPairs(const u8* data, u32 bytes, u32 addressBits, u32 addressXor) {
+    u32 lines[32][2] = {};
+    u32 columns[3][2] = {};
+    for (u32 offset = 0; offset < bytes; ++offset) {
+        const u32 a = offset ^ addressXor;
+        for (u32 b = 0; b < 8; ++b) {
+            const u32 bit = (data[offset] >> b) & 1u;
+            for (u32 k = 0; k < addressBits; ++k) {
+                lines[k][(a >> k) & 1u] ^= bit;
+            }
+            for (u32 j = 0; j < 3; ++j) {
+                columns[j][(b >> j) & 1u] ^= bit;
+            }
+        }
+    }
+    u32 pairs = 0;
+    for (u32 k = 0; k < addressBits; ++k) {
+        pairs |= lines[k][1] << (2 * k + 1) | lines[k][0] << (2 * k);
+    }
+    for (u32 j = 0; j < 3; ++j) {
+        pairs |= columns[j][1] << (2 * (addressBits + j) + 1) | columns[j][0]
+                                                                    << (2 * (addressBits + j));
+    }
+    return pairs;
+}
+
 }  // namespace ref

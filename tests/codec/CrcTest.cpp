@@ -113,12 +113,15 @@ TEST(Crc, TableEngineMatchesBitSerialOnRandomModelsAndData) {
         p.refin = rng() & 1u;
         p.refout = rng() & 1u;
         p.xorout = static_cast<u32>(rng()) & mask;
-        const std::size_t len = rng() % data.size();
+        // Any start within a word and any length, so that the eight-byte steps meet
+        // every alignment and every remainder.
+        const std::size_t off = rng() % 8;
+        const std::size_t len = rng() % (data.size() - off);
         for (std::size_t i = 0; i < len; ++i) {
-            data[i] = static_cast<u8>(rng());
+            data[off + i] = static_cast<u8>(rng());
         }
         const CrcEngine engine(p);
-        ASSERT_EQ(engine.Compute(data.data(), len), ref::Crc(p, data.data(), len))
+        ASSERT_EQ(engine.Compute(data.data() + off, len), ref::Crc(p, data.data() + off, len))
             << "seed " << seed << " round " << round << " width " << p.width << " poly 0x"
             << std::hex << p.poly;
     }

@@ -76,6 +76,45 @@ TEST(JobTiming, SimulatedTimeIsTheArrayTimeOfTheJob) {
     }
 }
 
+// Every data road pays the chips' array time: none finishes a program and verify sooner
+// than its programs and reads take, and the processor-driven road, which moves each byte
+// through the engine's port, takes longest.
+TEST(JobTiming, EachDataRoadTakesAtLeastTheArrayTime) {
+    struct Road {
+        const char* what;
+        EngineVersion engine;
+        ImageSource source;
+    };
+    const Road roads[] = {
+        {"standard", kEngineStandard, ImageSource::Window},
+        {"accelerated", kEngineAccelerated, ImageSource::Window},
+        {"super-boost stream", kEngineSuperBoost, ImageSource::Stream},
+    };
+    std::vector<u64> times;
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.what);
+        JobSpec jobSpec;
+        jobSpec.image = TestImage(8);
+        jobSpec.scheme = kSkip;
+        jobSpec.socketMask = 0x1;
+        jobSpec.ops = {JobOp::Program, JobOp::Verify};
+        jobSpec.engine = road.engine;
+        jobSpec.source = road.source;
+        const JobResult result = RunJob(jobSpec);
+        ASSERT_TRUE(result.Passed());
+        const SocketResult& socket = result.sockets[0];
+        EXPECT_EQ(Count(socket, "pages_programmed"), 8u * kPagesPerBlock);
+        const double arrayUs =
+            (static_cast<double>(Count(socket, "pages_programmed")) * kProgramNs +
+             static_cast<double>(Count(socket, "pages_read")) * kReadNs) /
+            1000;
+        EXPECT_GE(static_cast<double>(result.simulatedTimeUs), arrayUs);
+        times.push_back(result.simulatedTimeUs);
+    }
+    EXPECT_GT(times[0], times[1]);
+    EXPECT_GT(times[0], times[2]);
+}
+
 // The times come from the chips' record: a slower erase makes the erase job slower by
 // exactly that much per block; the busy polls still count, so a chip that stays busy for
 // more polls than the module allows fails its erases however little time they take.
