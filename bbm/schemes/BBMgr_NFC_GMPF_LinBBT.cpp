@@ -29,7 +29,7 @@ constexpr u32 kEccOffsetInSector = kImxNfcRsSectorBytes - kImxNfcRsEccBytes;
 // Sector 0's spare behind the table bytes: header, then erased bytes up to the ECC.
 constexpr u32 kHeaderSpareBytes = kImxNfcRsSectorBytes - kSectorTableBytes;
 
-constexpr QmpPartitionStyle kPartitionStyle{
+constexpr QmpPartitionStyle kPartitionStyle = qmp::AnyOrder({
     "QMP Partition %d Start",
     "QMP Partition %d End",
     "QMP Partition %d Length",
@@ -39,7 +39,7 @@ constexpr QmpPartitionStyle kPartitionStyle{
     QmpPartitionStyle::MAP_NO_BLOCK,
     "Not enough blocks in partition %d on DUT%d \n",
     kFile,
-};
+});
 
 // Mark positions: the spare's first bus word and, on an 8-bit bus, spare byte 53.
 struct MarkList {
@@ -120,6 +120,11 @@ void BBMgr_NFC_GMPF_LinBBT::Initialize() {
     const u32 last = m_Parts.m_MaxPartitions;
     m_TableStartBlock = last > 1 ? m_Parts.m_PartStart[last - 1] : m_DevBlocks;
     if (last > 1 && m_TableStartBlock == m_Parts.m_PartStart[0]) m_TableStartBlock = m_DevBlocks;
+    // Page 0 of every block from the table start on carries the table, so no other
+    // partition may reach there.
+    for (u32 k = 0; k + 1 < last; ++k)
+        if (m_Parts.IsPartitionUsed(k) && m_Parts.m_PartEnd[k] >= m_TableStartBlock)
+            ReportError(ERR_RUNTIME, __LINE__, kFile, "Partition overlap.");
     m_Parts.AllocateMaps(host, m_DevBlocks);
     for (u8*& page : m_pTablePage) {
         if (page == nullptr) page = static_cast<u8*>(host.HostMalloc(m_PageBytes));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -191,6 +192,65 @@ TEST(PartitionLayouts, GapDeselectionKeepsAscendingOrder) {
         ASSERT_TRUE(err) << l.what;
         EXPECT_EQ(err->text, l.text) << l.what;
         EXPECT_EQ(err->file, "BBMgr_QualcommMPF") << l.what;
+    }
+}
+
+// The table scheme writes its table to page 0 of every block from the last used
+// partition's start on: any order and unused partitions are taken as long as no other
+// partition reaches that start.
+TEST(PartitionLayouts, TableSchemeTakesAnyOrderBelowItsTablePartition) {
+    constexpr u32 kLinBbt = 0xA0;
+    const Layout cases[] = {
+        {"unused partition between used ones",
+         {{0, 99, 90}, kUnusedPartition, {1000, 1023, 4}},
+         nullptr},
+        {"descending below the table partition",
+         {{500, 999, 400}, {0, 499, 400}, {1000, 1023, 4}},
+         nullptr},
+        {"a partition above the table partition",
+         {{1000, 1023, 4}, {0, 999, 900}},
+         "Partition overlap."},
+        {"ranges share one block", {{0, 1000, 900}, {1000, 1023, 4}}, "Partition overlap."},
+    };
+    for (const Layout& l : cases) {
+        SCOPED_TRACE(l.what);
+        kit::SchemeHarness h(kit::kThisDevice, kLinBbt);
+        SetLayout(h.Host(), kLinBbt, l.parts);
+        h.Build();
+        const auto err = kit::CatchHostError([&] { h.Initialize(); });
+        if (l.text != nullptr) {
+            ASSERT_TRUE(err);
+            EXPECT_EQ(err->code, 553u);
+            EXPECT_EQ(err->text, l.text);
+            EXPECT_EQ(err->file, "BBMgr_NFC_GMPF_LinBBT");
+            continue;
+        }
+        ASSERT_FALSE(err) << err->text;
+        EXPECT_EQ(ProgramSelected(h.Host()), DataBlocks(l.parts));
+        ASSERT_EQ(h.PowerUp(kBad).readNotify, 0);
+        std::array<std::vector<u32>, MAX_SOCKET_NUM> expected;
+        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+            expected[s] = SkipPerPartition(l.parts, kBad.sockets[s]);
+        for (u32 L = 0; L < kDevBlocks; ++L) {
+            // A logical block without a device block is an address error.
+            if (expected[0][L] == kNone) continue;
+            u32 device[MAX_SOCKET_NUM];
+            h.Scheme().BlockNumTranslate(L, device);
+            for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+                ASSERT_EQ(device[s], expected[s][L]) << "socket " << s << " logical " << L;
+        }
+        // The table goes to page 0 of blocks 1000 to 1023 only.
+        std::vector<u8> image(2 * kBlockBytes, 0x5A);
+        for (const u32 block : {999u, 1000u}) {
+            ImagePageInfo w{};
+            w.pData = image.data();
+            w.pDataLast = image.data() + image.size() - 1;
+            w.ImageOffsetLo = 999 * kBlockBytes;
+            w.FirstBlock = 999;
+            w.NumBlocks = 2;
+            const kit::PageData pd = h.Page(block, 0, w);
+            EXPECT_EQ(pd.mode == BadBlockMgr::DATA_MODE_PER_SOCKET, block == 1000) << block;
+        }
     }
 }
 
