@@ -15,7 +15,8 @@
 //                 the time the simulated engine and chips take (the sequencer runs, timed
 //                 where they start, and the register accesses at the cost per access
 //                 measured on the same bus alone).
-// job_wall_s, setup_s, program_s, verify_s and seq_us_* show where the time goes.
+// job_wall_s, and from one more job with the register accesses metered setup_s,
+// program_s, verify_s and seq_us_*, show where the time goes.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -218,45 +219,60 @@ double CopySeconds(bool fresh) {
     return CpuSince(start);
 }
 
-void ProgramVerifyWholeDevice(benchmark::State& state, EngineVersion engine) {
+JobSpec WholeDeviceJob(EngineVersion engine) {
     JobSpec jobSpec;
     jobSpec.image = WholeDeviceImage();
     jobSpec.scheme = 0;
     jobSpec.engine = engine;
     jobSpec.ops = {JobOp::Program, JobOp::Verify};
     jobSpec.windowBlocks = 64;
-    double jobSeconds = 0, jobWall = 0, copySeconds = 0, freshSeconds = 0;
-    u64 peak = 0;
+    return jobSpec;
+}
+
+// One more job with the register accesses metered (the metering's clock reads cost time
+// of their own, so the timed jobs run without it).
+struct Metered {
     StepMeter program, verify;
     double jobStart = 0;
+};
+bool RunMetered(EngineVersion engine, Metered& m) {
+    JobSpec jobSpec = WholeDeviceJob(engine);
+    MeteringBus meter;
+    jobSpec.progress = [&](JobStep step, u32 done, u32) {
+        if (hw::g_bus != &meter) {
+            meter.Wrap(hw::g_bus);
+            hw::SetBus(&meter);
+        }
+        StepMeter* s = step == JobStep::Program  ? &m.program
+                       : step == JobStep::Verify ? &m.verify
+                                                 : nullptr;
+        if (s == nullptr) return;
+        if (!s->seen) {
+            s->seen = true;
+            s->first = meter.Now();
+            s->firstBlocks = done;
+        }
+        s->last = meter.Now();
+        s->lastBlocks = done;
+    };
+    m.jobStart = CpuNow();
+    return sim::programmer::RunJob(jobSpec).Passed();
+}
+
+void ProgramVerifyWholeDevice(benchmark::State& state, EngineVersion engine) {
+    const JobSpec jobSpec = WholeDeviceJob(engine);
+    double jobSeconds = 0, jobWall = 0, copySeconds = 0, freshSeconds = 0;
+    u64 peak = 0;
     for (auto _ : state) {
-        MeteringBus meter;
-        program = verify = StepMeter{};
-        jobSpec.progress = [&](JobStep step, u32 done, u32) {
-            if (hw::g_bus != &meter) {
-                meter.Wrap(hw::g_bus);
-                hw::SetBus(&meter);
-            }
-            StepMeter* s = step == JobStep::Program  ? &program
-                           : step == JobStep::Verify ? &verify
-                                                     : nullptr;
-            if (s == nullptr) return;
-            if (!s->seen) {
-                s->seen = true;
-                s->first = meter.Now();
-                s->firstBlocks = done;
-            }
-            s->last = meter.Now();
-            s->lastBlocks = done;
-        };
         const u64 before = StatusBytes("VmRSS:");
         ResetPeak();
         const auto wall = Clock::now();
-        jobStart = CpuNow();
+        const double start = CpuNow();
         const auto result = sim::programmer::RunJob(jobSpec);
-        jobSeconds += CpuSince(jobStart);
+        jobSeconds += CpuSince(start);
         jobWall += Since(wall);
-        peak = std::max(peak, StatusBytes("VmHWM:") - before);
+        const u64 high = StatusBytes("VmHWM:");  // 0 where the kernel does not tell
+        peak = std::max(peak, high > before ? high - before : 0);
         if (!result.Passed()) {
             state.SkipWithError("the job failed");
             return;
@@ -264,6 +280,13 @@ void ProgramVerifyWholeDevice(benchmark::State& state, EngineVersion engine) {
         copySeconds += CopySeconds(false);
         freshSeconds += CopySeconds(true);
     }
+    Metered m;
+    if (!RunMetered(engine, m)) {
+        state.SkipWithError("the metered job failed");
+        return;
+    }
+    const StepMeter& program = m.program;
+    const StepMeter& verify = m.verify;
     double ramNs = 0, otherNs = 0, clockNs = 0;
     AccessCosts(ramNs, otherNs, clockNs);
     const double pages = double{kPagesPerDevice} * kSockets * state.iterations();
@@ -277,7 +300,7 @@ void ProgramVerifyWholeDevice(benchmark::State& state, EngineVersion engine) {
     state.counters["bus_per_page_verify"] = verify.BusPerPage();
     state.counters["bus_x_min_program"] = program.BusPerPage() / kMinAccessesPerPage;
     state.counters["bus_x_min_verify"] = verify.BusPerPage() / kMinAccessesPerPage;
-    state.counters["setup_s"] = program.first.at - jobStart;
+    state.counters["setup_s"] = program.first.at - m.jobStart;
     state.counters["program_s"] = program.Seconds();
     state.counters["verify_s"] = verify.Seconds();
     state.counters["seq_us_program"] = program.SeqUsPerPage();

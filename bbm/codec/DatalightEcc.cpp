@@ -25,3 +25,8 @@ void DclEccStore(u32 ecc, u8* out) {
     out[1] = static_cast<u8>(ecc >> 6);
     out[2] = static_cast<u8>(ecc << 2 | 3);
 }
+
+u32 NANDCalcSwEcc(const u8* data, u32 length) {
+    constexpr u32 kSectorIndexBits = 9;
+    return HammingParityPairs(data, length, kSectorIndexBits);
+}

@@ -19,3 +19,8 @@ constexpr u32 kDclEccBytes = 3;
 u32 DclEccGenerate(const u8* data, u32 length);
 // The 3 stored bytes of an ECC word into out[0..2].
 void DclEccStore(u32 ecc, u8* out);
+
+// The 24-bit software ECC of the FlashFX header pages' spare area: the 512-byte Hamming
+// code of bbm/codec/HammingEcc.h (line parity pairs LPk0, LPk1 in bits 2k, 2k + 1 for
+// byte-index bits k = 0 to 8, then the column pairs in bits 18 to 23), not complemented.
+u32 NANDCalcSwEcc(const u8* data, u32 length);

@@ -55,10 +55,13 @@ u32 DwxEntryCount(const BadBlockMgr& m, u32 s) {
     return n;
 }
 
+bool DwxTableFits(const BadBlockMgr& m, u32 s, u32 bytes) {
+    return kDwxHeaderBytes + u64{kDwxEntryBytes} * DwxEntryCount(m, s) <= bytes;
+}
+
 bool DwxWriteTable(const BadBlockMgr& m, u32 s, const DwxHeader& header, bool bigEndian, u8* out,
                    u32 bytes) {
-    const u64 need = kDwxHeaderBytes + u64{kDwxEntryBytes} * DwxEntryCount(m, s);
-    if (need > bytes) return false;
+    if (!DwxTableFits(m, s, bytes)) return false;
     std::memset(out, 0, bytes);
     PutWord(out, header.magic, bigEndian);
     PutWord(out + 4, header.badCount, bigEndian);

@@ -39,6 +39,9 @@ bool DwxMapSocket(BadBlockMgr& m, u32 s, const DwxLayout& layout, u32 magic, u32
 // Listed blocks of socket s that have a replacement (the table's entries).
 u32 DwxEntryCount(const BadBlockMgr& m, u32 s);
 
+// True when the table of socket s fits in `bytes`.
+bool DwxTableFits(const BadBlockMgr& m, u32 s, u32 bytes);
+
 // The table of socket s into out (bytes zeroed first): header, then bad block and
 // replacement of every replaced block in list order, each word big- or little-endian.
 // False (out untouched) when the table does not fit in `bytes`.

@@ -40,6 +40,16 @@ struct MonahansTexts {
     const char* memoryError;
 };
 
+// A member's texts are complete: every text the frame may use is given, and a
+// reserved-top option comes with its range text.
+constexpr bool Check(const MonahansTexts& t) {
+    for (const char* text : {t.file, t.initLine, t.reservedLine, t.eccLine, t.widthError,
+                             t.largePageError, t.countOption, t.countMissing, t.countRange,
+                             t.tableSpaceError, t.tooManyLine, t.memoryError})
+        if (text == nullptr) return false;
+    return t.topOption == nullptr || t.topRange != nullptr;
+}
+
 class MonahansFrame : public BadBlockMgr {
   public:
     static constexpr u8 kTableMagic[2] = {'N', 'R'};
@@ -53,7 +63,8 @@ class MonahansFrame : public BadBlockMgr {
     MonahansFrame(const MonahansTexts& texts, const ConstructionRecord& record);
 
     // The init line, the base, the geometry and options, the reserved area out of the
-    // program selection, the per-socket buffers (taken once per object).
+    // program selection, the per-socket buffers (the table pages taken once per object,
+    // the replacement arrays again when a larger reserved count asks for more).
     void Initialize() override;
     void BlockNumTranslate(u32 logical, u32* device) override;
     // Logical blocks in front of the reserved area: min(data blocks, device blocks -

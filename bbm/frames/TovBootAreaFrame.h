@@ -21,6 +21,10 @@ struct TovTexts {
     const char* allowedOption;
 };
 
+constexpr bool Check(const TovTexts& t) {
+    return t.file != nullptr && t.tooManyLine != nullptr;
+}
+
 class TovBootAreaFrame : public BadBlockMgr {
   public:
     // One row of the geometry table.

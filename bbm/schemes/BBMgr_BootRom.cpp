@@ -34,6 +34,8 @@ constexpr u32 kDownwards = 1;
 constexpr u32 kPresetPercent = 2;  // of the device's blocks
 constexpr u32 kInvalidBlock = 0xFFFFFFFF;
 
+static_assert(Check(kTexts));
+
 }  // namespace
 
 class BBMgr_BootRom : public MonahansFrame {

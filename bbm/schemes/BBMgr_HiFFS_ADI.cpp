@@ -91,6 +91,9 @@ class BBMgr_ADI_HiFFS : public BadBlockMgr {
 
 void BBMgr_ADI_HiFFS::Initialize() {
     BadBlockMgr::Initialize();
+    // The map sector fills the first 512 bytes of a page.
+    if (m_MainBytes < hiffs::kSectorBytes)
+        ReportError(ERR_RUNTIME, __LINE__, kFile, "Page too small for the map sector.");
     u32 version = 0;
     SFValueGetPrivate(kOptVersion, &version, __LINE__, kFile);
     SFValueGetPrivate(kOptBootCode, &m_BootCodeBlocks, __LINE__, kFile);

@@ -31,6 +31,8 @@ constexpr MonahansTexts MonahansTextsOf(const char* file, const char* initLine) 
 inline constexpr MonahansTexts kMonahansTexts = MonahansTextsOf(
     "BBMgr_Monahans.cpp", "BBMgr_Monahans::Initialize () m_dev_word_size = #%dByte\n");
 
+static_assert(Check(kMonahansTexts));
+
 class BBMgr_Monahans : public MonahansFrame {
   public:
     explicit BBMgr_Monahans(const ConstructionRecord& record)

@@ -19,6 +19,8 @@ int AtmelSectorEcc(const u8* data, u8* ecc, u8) {
     return 0;
 }
 
+static_assert(Check(kTexts));
+
 }  // namespace
 
 class BBMgr_Monahans_AtmelECC : public MonahansFrame {

@@ -12,6 +12,8 @@ constexpr MonahansTexts kTexts =
                     "BBMgr_Monahans_InternalECC::Initialize () m_dev_word_size = #%dByte\n");
 constexpr u32 kAllSockets = 0xF;
 
+static_assert(Check(kTexts));
+
 }  // namespace
 
 class BBMgr_Monahans_InternalECC : public MonahansFrame {

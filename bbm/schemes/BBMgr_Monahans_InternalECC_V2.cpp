@@ -15,6 +15,8 @@ constexpr MonahansTexts kTexts =
 constexpr const char* kBlockCountOption = "OMAP ECC Block Cnt";
 constexpr u32 kAllSockets = 0xF;
 
+static_assert(Check(kTexts));
+
 }  // namespace
 
 class BBMgr_Monahans_InternalECC_V2 : public MonahansFrame {

@@ -13,6 +13,8 @@ namespace {
 constexpr MonahansTexts kTexts = MonahansTextsOf(
     "BBMgr_Monahans_with_BCH_ECC.cpp", "BBMgr_Monahans::Initialize () m_dev_word_size = #%dByte\n");
 
+static_assert(Check(kTexts));
+
 }  // namespace
 
 // The two bytes of each 16-bit word of a buffer of `bytes` bytes swapped in place.

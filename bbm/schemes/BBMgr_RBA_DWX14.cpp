@@ -155,6 +155,11 @@ int BBMgrRBADWX14::MapBlocks() {
                           rba::ListedCount(*this, s), shown);
             if (!RejectSocket(s, msg)) return 1;
         }
+        if (!rba::DwxTableFits(*this, s, Sectors() * kSectorBytes)) {
+            std::snprintf(msg, sizeof msg, "Bad block table of DUT%u cannot hold %u entries \n",
+                          shown, rba::DwxEntryCount(*this, s));
+            if (!RejectSocket(s, msg)) return 1;
+        }
         map[kLayout.bbtBlock] = kTableDeviceBlock;
     }
     return 0;

@@ -120,6 +120,11 @@ int BBMgrRBADWX25::MapBlocks() {
                           shown);
             if (!RejectSocket(s, msg)) return 1;
         }
+        if (!rba::DwxTableFits(*this, s, m_MainBytes)) {
+            std::snprintf(msg, sizeof msg, "Bad block table of DUT%u cannot hold %u entries \n",
+                          shown, rba::DwxEntryCount(*this, s));
+            if (!RejectSocket(s, msg)) return 1;
+        }
         if (!PlaceTableBlocks(s)) ReportError(ERR_RUNTIME, __LINE__, kFile, ".");
     }
     return 0;

@@ -9,6 +9,8 @@ namespace {
 constexpr TovTexts kTexts{"BBMgr_TOV_No_Map.cpp", "Too many bad blocks in SKT%d (%d bad blks)",
                           nullptr};
 
+static_assert(Check(kTexts));
+
 }  // namespace
 
 class BBMgrTOV_No_Map : public TovBootAreaFrame {

@@ -10,6 +10,8 @@ constexpr TovTexts kTexts{"BBMgr_TOV_No_Map_Config.cpp",
                           "Too many bad blocks in Boot Storage Area of SKT%d (%d bad blks)",
                           "# of Allowable Bad Blocks in Boot Area"};
 
+static_assert(Check(kTexts));
+
 }  // namespace
 
 class BBMgrTOV_No_Map_Config : public TovBootAreaFrame {

@@ -61,6 +61,9 @@ class BBMgr_VX_HIFFS : public BadBlockMgr {
 
 void BBMgr_VX_HIFFS::Initialize() {
     BadBlockMgr::Initialize();
+    // The map sector fills the first 512 bytes of a page.
+    if (m_MainBytes < hiffs::kSectorBytes)
+        ReportError(ERR_RUNTIME, __LINE__, kFile, "Page too small for the map sector.");
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
         if (!m_PageA[s].Take(m_pProgAPI, m_PageBytes, 0xFF) ||
             !m_PageB[s].Take(m_pProgAPI, m_PageBytes, 0xFF))

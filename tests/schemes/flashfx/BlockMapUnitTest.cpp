@@ -59,6 +59,11 @@ TEST(FlashFxRegistry, EverySchemeAnswersItsNameAndFile) {
         {0xD4, "FlashFX Pro 4.1 with OMAP", "BBMgr_Datalight_v41_OMAP"},
         {0x8E, "FlashFX Pro 3.0 with MarvelECC", "BBMgr_Datalight_v3_MVECC"},
         {0x8D, "TI X-Loader and FFX3.0", "BBMgr_TI_XL_FFX3"},
+        {0xCE, "Datalight FlashFX Pro 3.3", "BBMgr_Datalight_v33"},
+        {0xD0, "FlashFX Pro 3.3 with BCM5892", "BBMgr_Datalight_v33_BCM5892"},
+        {0x107, "Datalight FlashFX Tera", "BBMgr_Datalight_FlashFX_Tera"},
+        {0xEC, "Monahans_FX41_MIX", "BBMgr_Monahans_FX41_MIX"},
+        {0x117, "Qualcomm V2.1 FlashFXPro 4", "BBMgr_QualcommMPF_21_FlashFX_Pro_4"},
     };
     for (const Registered& r : schemes) {
         SCOPED_TRACE(r.name);

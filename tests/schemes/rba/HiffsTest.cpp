@@ -151,6 +151,28 @@ TEST(AdiHiffsScheme, TheBootMapCoversEveryBootBlock) {
     EXPECT_EQ(e->code, 553u);
 }
 
+// On a 16-bit bus the finished map page is byte-swapped in 16-bit units unless the
+// host swaps the bytes itself (host flag 8).
+TEST(AdiHiffsScheme, SixteenBitMapPagesAreSwappedUnlessTheHostSwaps) {
+    for (int hostSwaps : {0, 1}) {
+        kit::SchemeHarness h(kit::kBus16Device, kAdi);
+        h.Host().SetOption("HiFFS Version", 2);
+        h.Host().SetOption("BootCode SizeBlock", 2);
+        h.Host().SetHwFlag(8, hostSwaps);
+        h.Build();
+        h.Initialize();
+        ASSERT_EQ(h.PowerUp(BadBlocks{}).readNotify, 0);
+        std::vector<u8> image = kit::PatternImage(kit::kBus16Device, 1);
+        ImagePageInfo window = h.WindowOver(image);
+        std::vector<u32> entries(22, kFree);
+        entries[0] = entries[1] = kMapBlock;
+        std::vector<u8> want = AdiMapPage(1, entries);
+        if (!hostSwaps)
+            for (u32 i = 0; i < want.size(); i += 2) std::swap(want[i], want[i + 1]);
+        EXPECT_EQ(*h.Page(1003, 0, window).data[0], want) << "host swaps " << hostSwaps;
+    }
+}
+
 // ---- MTK_MTD_MP (VX HiFFS) ----
 
 // Page 0 of a map copy: the sector, everything else 0xFF.

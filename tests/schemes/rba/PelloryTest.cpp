@@ -123,6 +123,10 @@ void ExpectDevices(const JobResult& result) {
         const SocketResult& socket = result.sockets[s];
         ASSERT_TRUE(socket.device);
         EXPECT_EQ(socket.badBlocks, kBad[s]);
+        for (const auto& [name, value] : socket.chip)
+            if (name == "double_writes") {
+                EXPECT_EQ(value, 0u);
+            }
         std::map<u32, u32> holder;
         for (u32 l = 0; l < kLogical; ++l) holder[Lands(kRepl[s], l)] = l;
         for (u32 d = 0; d < kDevBlocks; ++d) {
@@ -358,6 +362,41 @@ TEST(PelloryScheme, TheSwapModeOrdersEveryField) {
         const auto slice = rbaref::PellorySlice(&got[kTableOffset]);
         EXPECT_TRUE(std::equal(slice.begin(), slice.end(), got.begin() + kMain + 32));
     }
+}
+
+// On 512-byte pages the header is page 0 and the table page 30 of block 0, each with
+// its whole main area as the protected sector and the slice at spare bytes 0-15.
+TEST(PelloryScheme, SmallPagesCarryHeaderAndTableInPagesZeroAndThirty) {
+    const kit::SchemeGeometry g{1024, 1024, 32, 20, 512, 16, 8};
+    Built b(Options(20), g);
+    b.h.Initialize();
+    ASSERT_EQ(b.h.PowerUp(BadBlocks{{}, {5}}).readNotify, 0);
+    std::vector<u8> image = kit::PatternImage(g, 1);
+    ImagePageInfo window = b.h.WindowOver(image);
+    auto imagePage = [&](u32 p) {
+        return std::vector<u8>(image.begin() + p * 528, image.begin() + (p + 1) * 528);
+    };
+    std::vector<u8> header = imagePage(0);
+    const std::pair<u32, u32> fields[] = {{0x44, 0xA1AD}, {0x48, 512 * 32}, {0x4C, 1024 * 512 * 32},
+                                          {0x68, 20},     {0x6C, 0x3C00},   {0x84, 512}};
+    for (auto [at, v] : fields) rbaref::PutLE32(&header[at], v);
+    auto protect = [](std::vector<u8>& page) {
+        const auto slice = rbaref::PellorySlice(page.data());
+        std::copy(slice.begin(), slice.end(), page.begin() + 512);
+    };
+    protect(header);
+    std::vector<u8> table = imagePage(30);
+    rbaref::PutLE32(&table[0], 5u << 16 | 1023);
+    protect(table);
+    const kit::PageData p0 = b.h.Page(0, 0, window);
+    const kit::PageData p30 = b.h.Page(0, 30, window);
+    EXPECT_EQ(*p0.data[1], header);
+    EXPECT_EQ(*p30.data[1], table);
+    EXPECT_EQ(*p30.data[0], [&] {
+        std::vector<u8> empty = imagePage(30);
+        protect(empty);
+        return empty;
+    }());
 }
 
 }  // namespace

@@ -215,6 +215,26 @@ TEST(DwxScheme, RefusedSocketsAndTheHostsStop) {
     }
 }
 
+// A table page holds 254 entries behind its header; a socket with more is refused.
+TEST(DwxScheme, ATableLongerThanItsPageIsRefused) {
+    for (u32 scheme : {kDwx25, kDwx14}) {
+        const u32 blocks = scheme == kDwx25 ? 2400 : 1300;
+        for (u32 count : {254u, 255u}) {
+            kit::SchemeGeometry g{blocks, blocks, 64, 300, 2048, 64, 8};
+            kit::SchemeHarness h(g, scheme);
+            h.Build();
+            h.Initialize();
+            std::vector<u32> bad;
+            for (u32 i = 0; i < count; ++i) bad.push_back(100 + i);
+            EXPECT_EQ(h.PowerUp(BadBlocks{bad}).readNotify, 0);
+            EXPECT_EQ(rbaref::LogHas(h.Host().EventLog(),
+                                     "Bad block table of DUT4 cannot hold 255 entries \n"),
+                      count == 255)
+                << scheme << " " << count;
+        }
+    }
+}
+
 // ---- RBADWX14 ----
 
 // The interleaved page: per 528-byte chunk the 512 table bytes (zero behind the table),

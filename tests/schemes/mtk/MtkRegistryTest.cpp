@@ -1,0 +1,76 @@
+// The flash-translation-layer schemes in the registry: name, ID and source file answer,
+// the class each builds (its own trace lines, then its bases'), and the pool and host
+// memory returned after two initialisations.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/SchemeHarness.h"
+#include "schemes/mtk/MtkOptions.h"
+#include "sim/ose/OseSim.h"
+
+namespace {
+
+TEST(MtkRegistry, EachRegistrationAnswersAndBuildsItsClass) {
+    struct Registration {
+        u32 id;
+        const char* name;
+        const char* file;
+        std::vector<const char*> trace;  // in order, each before "BadBlockMgr: dtor\n"
+    };
+    const Registration registrations[] = {
+        {0x63,
+         "MTK File Trans format",
+         "BBMgr_MTK",
+         {"BBMgr_MTK: ctor\n", "BBMgr_MTK: dtor\n", "BBMgr_Qualcomm: dtor\n",
+          "BBMgr_Skip: dtor\n"}},
+        {0x9D,
+         "MTK NAND FDM 4.5",
+         "BBMgr_MTK_FDM45",
+         {"BBMgr_MTK_FDM45: ctor\n", "BBMgr_MTK_FDM45: dtor\n", "BBMgr_Qualcomm: dtor\n",
+          "BBMgr_Skip: dtor\n"}},
+        {0x6F, "Samsung PocketMory Filesystem", "BBMgr_SAMSUNG_Pocketmory", {}},
+    };
+    for (const Registration& r : registrations) {
+        SCOPED_TRACE(r.name);
+        BadBlockMgr::BBQueryFn fn = nullptr;
+        ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(r.id), &fn));
+        const char* name = nullptr;
+        ASSERT_TRUE(BadBlockMgr::BBSchemeGetName(fn, &name));
+        EXPECT_STREQ(name, r.name);
+        void* file = nullptr;
+        ASSERT_TRUE(fn(BadBlockMgr::BB_QUERY_FILE, &file));
+        EXPECT_STREQ(static_cast<const char*>(file), r.file);
+
+        ose::sim::DebugOutputClear();
+        std::size_t held = 0;
+        {
+            kit::SchemeHarness h(kit::kThisDevice, r.id);
+            for (auto& [option, v] : mtkref::PartitionOptions({{0, 3}}, r.id == 0x9D))
+                h.Host().SetOption(option, v);
+            h.Host().SetOption("Version", 1);
+            h.Host().SetOption("Feature set", 1);
+            for (u32 n = 1; n <= 7; ++n)
+                for (const char* f : {"Start", "End", "Length", "Option"})
+                    h.Host().SetOption("PocketMory " + std::to_string(n) + " " + f,
+                                       std::string(f) == "End"     ? 100 * n
+                                       : std::string(f) == "Start" ? 100 * n - 99
+                                                                   : 0);
+            h.Build();
+            h.Initialize();
+            held = h.Host().OutstandingAllocations();
+            h.Initialize();
+            EXPECT_EQ(h.Host().OutstandingAllocations(), held);
+        }
+        const std::string trace = ose::sim::DebugOutput();
+        std::size_t at = 0;
+        for (const char* line : r.trace) {
+            at = trace.find(line, at);
+            ASSERT_NE(at, std::string::npos) << line << trace;
+        }
+        EXPECT_LT(at, trace.find("BadBlockMgr: dtor\n"));
+    }
+}
+
+}  // namespace
