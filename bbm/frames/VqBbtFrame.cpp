@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "ByteOrder.h"
-#include "bbm/codec/HammingEcc.h"
 #include "bbm/ProductSkip.h"
+#include "bbm/codec/HammingEcc.h"
 
 namespace {
 
@@ -47,8 +47,7 @@ u32 Bit(u32 v, u32 k) {
 }  // namespace
 
 VqBbtFrame::VqBbtFrame(const char* file, const ConstructionRecord& record)
-    : BBMgr_Skip(record),
-      m_File(file) {
+    : BBMgr_Skip(record), m_File(file) {
     if (record.MainWords != kMainWordsRequired)
         ReportError(ERR_RUNTIME, __LINE__, m_File, "Not supported NAND GEOMETRY ");
     m_MarkOffsetOverride = kMovedMarkOffset;

@@ -9,7 +9,7 @@
 // again would get its new tables over the old ones without an erase, and the image's
 // headers there would count as data no block receives.
 #include "bbm/BBSchemeFile.h"
-#include "bbm/schemes/BBMgr_GMPF_NFC_IMX_ECC_BBT.h"
+#include "bbm/frames/ImxNfcTableFrame.h"
 #include "framework/LM_Phapi.h"
 #include "platform/ose/ose.h"
 
@@ -42,10 +42,10 @@ constexpr BbtFrameStyle kStyle{
 
 }  // namespace
 
-class BBMgr_GMPF_NFC_IMX27_BBT : public BBMgr_GMPF_NFC_IMX_ECC_BBT {
+class BBMgr_GMPF_NFC_IMX27_BBT : public ImxNfcTableFrame {
   public:
     BBMgr_GMPF_NFC_IMX27_BBT(const ConstructionRecord& record)
-        : BBMgr_GMPF_NFC_IMX_ECC_BBT(kStyle, false, record) {}
+        : ImxNfcTableFrame(kStyle, false, record) {}
     ~BBMgr_GMPF_NFC_IMX27_BBT() override { ose::dbgprintf("BBMgr_GMPF_NFC_IMX27_BBT: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
@@ -64,7 +64,7 @@ class BBMgr_GMPF_NFC_IMX27_BBT : public BBMgr_GMPF_NFC_IMX_ECC_BBT {
 };
 
 void BBMgr_GMPF_NFC_IMX27_BBT::Initialize() {
-    BBMgr_GMPF_NFC_IMX_ECC_BBT::Initialize();
+    ImxNfcTableFrame::Initialize();
     FlashProgAPI& host = *m_pProgAPI;
     const u32 max = m_Parts.m_MaxPartitions;
     if (max > 0 && m_Parts.m_PartEnd[max - 1] > m_DevBlocks - kReservedTopBlocks)

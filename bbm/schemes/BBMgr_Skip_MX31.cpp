@@ -10,7 +10,7 @@
 #include "ByteOrder.h"
 #include "bbm/BBSchemeFile.h"
 #include "bbm/ProductSkip.h"
-#include "bbm/schemes/BBMgr_GMPF_NFC_IMX_ECC_BBT.h"
+#include "bbm/codec/ImxNfcHamming.h"
 #include "bbm/schemes/BBMgr_Skip.h"
 #include "platform/ose/ose.h"
 

@@ -13,8 +13,7 @@ constexpr const char* kFile = "BBMgr_Skip_VQ_BBT";
 
 class BBMgr_VQ_BBT : public VqBbtFrame {
   public:
-    explicit BBMgr_VQ_BBT(const ConstructionRecord& record)
-        : VqBbtFrame(kFile, record) {}
+    explicit BBMgr_VQ_BBT(const ConstructionRecord& record) : VqBbtFrame(kFile, record) {}
     ~BBMgr_VQ_BBT() override {
         ose::dbgprintf("BBMgr_VQ_BBT: dtor\n");
         productskip::FreeAll(*m_pProgAPI, m_pTable);

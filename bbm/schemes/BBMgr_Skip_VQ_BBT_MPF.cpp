@@ -35,8 +35,7 @@ constexpr QmpPartitionStyle kPartitionStyle = MakePartitionStyle();
 class BBMgr_VQ_BBT_MPF : public VqBbtFrame {
   public:
     explicit BBMgr_VQ_BBT_MPF(const ConstructionRecord& record)
-        : VqBbtFrame(kFile, record),
-          m_Parts(kPartitionStyle) {}
+        : VqBbtFrame(kFile, record), m_Parts(kPartitionStyle) {}
     ~BBMgr_VQ_BBT_MPF() override {
         ose::dbgprintf("BBMgr_VQ_BBT_MPF: dtor\n");
         m_Parts.FreeMaps(*m_pProgAPI);

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "bbm/schemes/BBMgr_GMPF_NFC_IMX_ECC_BBT.h"
+#include "bbm/codec/ImxNfcHamming.h"
 #include "imxnfc/ImxNfcReference.h"
 #include "kit/TestSupport.h"
 

@@ -1,5 +1,5 @@
-// "Generic MPF NFC_IMX_ECC & BBT": the two-bit table frame for the 512-byte-sector
-// i.MX NAND flash controller, whose Hamming ECC protects the table page: 3 bytes over
+// The i.MX NFC table frame: the two-bit table frame for the 512-byte-sector i.MX NAND
+// flash controller, whose Hamming ECC (ImxNfcHamming.h) protects the table page: 3 bytes over
 // the sector's 512 data bytes and 10 bits over the first three spare bytes (the
 // signature's start), stored at spare bytes 6 to 10 of the first sector.
 //
@@ -9,27 +9,18 @@
 // "Bbt0" 0x01 0xFF at spare byte 0, the ECC behind it; the image must carry the
 // placeholder "Bbt0" 0x01 0xFF at offset 0 of that page. The rest of the page (the
 // other spare bytes and the following sectors) keeps the image's bytes.
+//
+// Registered under no name and prints nothing: "Generic MPF NFC_IMX_ECC & BBT" and
+// "Generic MPF IMX27 BBT" are its members. Hooks a member may override: those of the
+// table frame; a member that writes its own header (writeHeader false) must leave
+// the image's header in place, which the table scan checks.
 #pragma once
 
+#include "bbm/codec/ImxNfcHamming.h"
 #include "bbm/frames/TableFrame.h"
 
-// The controller's Hamming code: pairs of parities (over the input bits whose
-// selector bit is 0, then 1), every parity starting at 1, in the order byte-index
-// bits 1 and up, column bits 0 to 2, byte-index bit 0 (bit 0 of the result first).
-// The 24-bit code of 512 bytes; 0xFFFFFF for all zeros.
-int make_ecc_512byte(const u8* data);
-// The 10-bit code of 3 bytes; 0x3FF for all zeros.
-int make_ecc_3byte(const u8* data);
-// Bits 0 to 7 of `byte` into bits[0..7], their XOR into bits[8].
-void parity_code(char byte, int bits[9]);
-
-class BBMgr_GMPF_NFC_IMX_ECC_BBT : public TableFrame {
+class ImxNfcTableFrame : public TableFrame {
   public:
-    BBMgr_GMPF_NFC_IMX_ECC_BBT(const ConstructionRecord& record);
-    ~BBMgr_GMPF_NFC_IMX_ECC_BBT() override;
-
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
-
     // Page 0 of the table blocks: each socket's table page; other pages the image's.
     int PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
                     ImagePageInfo& window) override;
@@ -40,10 +31,10 @@ class BBMgr_GMPF_NFC_IMX_ECC_BBT : public TableFrame {
     int BB_TableAnalyzeResult(int n, u16** data) override;
 
   protected:
-    // For the member with a mirror: its frame style, and false when the header comes
-    // from the image instead of being written (nor the image checked for it).
-    BBMgr_GMPF_NFC_IMX_ECC_BBT(const BbtFrameStyle& style, bool writeHeader,
-                               const ConstructionRecord& record);
+    // The member's frame style, and false when the header comes from the image
+    // instead of being written (nor the image checked for it).
+    ImxNfcTableFrame(const BbtFrameStyle& style, bool writeHeader,
+                     const ConstructionRecord& record);
 
     void WriteTableHeader(u8* page, bbt::Copy copy) override;
     void WriteTableEcc(u8* page) override;
