@@ -174,6 +174,7 @@ const Row kRows[] = {
     {0x6F, "Samsung PocketMory Filesystem", "BBMgr_SAMSUNG_Pocketmory", "BBMgr_SAMSUNG_Pocketmory", kBase},
     {0xFA, "TEVRA UBI Style", "BBMgr_TEVRA_UBI", "BBMgr_TEVRAUBI", Chain({"BBMgr_TEVRAUBI"}) + kQualcomm},
     {0xAE, "Ventrel NAND", "BBMgr_Ventrel_NAND", "BBMgr_Ventrel_NAND", kBase},
+    {0xDA, "SELVIK", "BBMgr_SELVIK", "BBMgrSELVIK", kBase},
 };
 // clang-format on
 
