@@ -1,4 +1,4 @@
-#include "bbm/TwoBitBbt.h"
+#include "bbm/core/TwoBitBbt.h"
 
 #include <cstring>
 

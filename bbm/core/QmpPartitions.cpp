@@ -1,4 +1,4 @@
-#include "bbm/QmpPartitions.h"
+#include "bbm/core/QmpPartitions.h"
 
 #include <algorithm>
 #include <cstdarg>

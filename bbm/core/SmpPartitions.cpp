@@ -1,4 +1,4 @@
-#include "bbm/SmpPartitions.h"
+#include "bbm/core/SmpPartitions.h"
 
 #include <algorithm>
 #include <cstdio>

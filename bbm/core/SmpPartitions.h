@@ -5,7 +5,7 @@
 // goes to the n-th good block from its Start. Every partition up to the count is used.
 #pragma once
 
-#include "bbm/QmpPartitions.h"
+#include "bbm/core/QmpPartitions.h"
 #include "bbm/schemes/BBMgr_Skip.h"
 
 // The style of an SMP scheme that holds `most` partitions and names `file` in its

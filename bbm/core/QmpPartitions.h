@@ -16,6 +16,15 @@
 
 #include "bbm/BadBlockMgr.h"
 
+namespace qmp {
+
+// The options of the QMP partition triple; %d is the partition number.
+constexpr const char* kPartitionStartOption = "QMP Partition %d Start";
+constexpr const char* kPartitionEndOption = "QMP Partition %d End";
+constexpr const char* kPartitionLengthOption = "QMP Partition %d Length";
+
+}  // namespace qmp
+
 // What a scheme of the family varies in the partition model.
 struct QmpPartitionStyle {
     // How the deselected blocks are chosen at Initialize.
@@ -142,7 +151,7 @@ class QmpPartitionTable {
     u32 m_PartStart[kMaxPartitions];
     u32 m_PartEnd[kMaxPartitions];
     u32 m_PartLength[kMaxPartitions];
-    u32 m_PartSize[kMaxPartitions];  // End - Start + 1
+    u32 m_PartSize[kMaxPartitions];       // End - Start + 1
     u32 m_PartAttribute[kMaxPartitions];  // the style's attribute option, 0 without
     u32 m_PartBadCount[MAX_SOCKET_NUM][kMaxPartitions];
     u32 m_PartSkipCount[kMaxPartitions];  // blocks deselected on each partition's account
