@@ -1,31 +1,8 @@
 #include "bbm/core/ReservedArea.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace rba {
-
-bool HostBlock::Take(FlashProgAPI* host, u32 bytes, u8 fill) {
-    if (m_p != nullptr && m_bytes != bytes) Release();
-    if (m_p == nullptr) {
-        m_host = host;
-        m_p = static_cast<u8*>(host->HostMalloc(bytes));
-        if (m_p == nullptr) return false;
-        m_bytes = bytes;
-    }
-    Fill(fill);
-    return true;
-}
-
-void HostBlock::Release() {
-    if (m_p != nullptr) m_host->HostFree(m_p);
-    m_p = nullptr;
-    m_bytes = 0;
-}
-
-void HostBlock::Fill(u8 fill) {
-    if (m_p != nullptr) std::memset(m_p, fill, m_bytes);
-}
 
 u32 ListedCount(const BadBlockMgr& m, u32 s) {
     if (!m.m_pBadBlockList[s]) return 0;

@@ -4,11 +4,13 @@
 // report nothing: the scheme that uses them posts its own messages and errors.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "AlgorithmTypes.h"
 #include "FlashProgAPI.h"
 #include "bbm/BadBlockMgr.h"
+#include "bbm/core/HostMemory.h"
 
 namespace rba {
 
@@ -17,34 +19,30 @@ namespace rba {
 inline constexpr u32 kNoReplacement = 0xFFFFFFFFu;
 inline constexpr u32 kNoDevice = 0xFFFFFFFFu;
 
-// One buffer of the host's memory, returned to the host when the owner goes away or
-// takes another size. Empty until Take.
+// One buffer of the host's memory (an owned host array of bytes) that follows the size
+// asked for: Take with another size returns the old buffer first. Empty until Take.
 class HostBlock {
   public:
-    HostBlock() = default;
-    ~HostBlock() { Release(); }
-    HostBlock(const HostBlock&) = delete;
-    HostBlock& operator=(const HostBlock&) = delete;
-
     // Holds `bytes` bytes of host memory, every byte set to fill: a buffer already held
     // of that size is kept (and filled). False when the host had no memory; the block
     // is then empty.
-    bool Take(FlashProgAPI* host, u32 bytes, u8 fill);
-    void Release();
+    bool Take(FlashProgAPI* host, u32 bytes, u8 fill) {
+        if (m_a && m_a.size() != bytes) m_a.Free();
+        return m_a.AllocateFilled(*host, bytes, fill);
+    }
+    void Release() { m_a.Free(); }
     // Sets every byte to fill.
-    void Fill(u8 fill);
+    void Fill(u8 fill) { std::fill_n(m_a.get(), m_a.size(), fill); }
 
-    u8* Bytes() const { return m_p; }
-    u32 Size() const { return m_bytes; }
-    bool Empty() const { return m_p == nullptr; }
-    // The buffer as 32-bit values (host memory is word aligned).
-    u32* Words32() const { return reinterpret_cast<u32*>(m_p); }
-    u16* Words16() const { return reinterpret_cast<u16*>(m_p); }
+    u8* Bytes() const { return m_a.get(); }
+    u32 Size() const { return m_a.size(); }
+    bool Empty() const { return !m_a; }
+    // The buffer as 32-bit or 16-bit values (host memory is word aligned).
+    u32* Words32() const { return reinterpret_cast<u32*>(m_a.get()); }
+    u16* Words16() const { return reinterpret_cast<u16*>(m_a.get()); }
 
   private:
-    FlashProgAPI* m_host = nullptr;
-    u8* m_p = nullptr;
-    u32 m_bytes = 0;
+    HostArray<u8> m_a;
 };
 
 // The bad blocks listed for socket s (at most m_BlkBadMax of them are looked at).

@@ -172,6 +172,7 @@ const Row kRows[] = {
     {0xEC, "Monahans_FX41_MIX", "BBMgr_Monahans_FX41_MIX", "BBMgr_Monahans_FX41_MIX", Chain({"BBMgr_Monahans_FX41_MIX"}) + kBase},
     {0x117, "Qualcomm V2.1 FlashFXPro 4", "BBMgr_QualcommMPF_21_FlashFX_Pro_4", "BBMgr_QualcommMPF_21_FX4", Chain({"BBMgr_QualcommMPF_21_FX4"}) + kBase},
     {0x6F, "Samsung PocketMory Filesystem", "BBMgr_SAMSUNG_Pocketmory", "BBMgr_SAMSUNG_Pocketmory", kBase},
+    {0xFA, "TEVRA UBI Style", "BBMgr_TEVRA_UBI", "BBMgr_TEVRAUBI", Chain({"BBMgr_TEVRAUBI"}) + kQualcomm},
 };
 // clang-format on
 

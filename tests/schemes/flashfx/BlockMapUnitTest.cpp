@@ -64,6 +64,7 @@ TEST(FlashFxRegistry, EverySchemeAnswersItsNameAndFile) {
         {0x107, "Datalight FlashFX Tera", "BBMgr_Datalight_FlashFX_Tera"},
         {0xEC, "Monahans_FX41_MIX", "BBMgr_Monahans_FX41_MIX"},
         {0x117, "Qualcomm V2.1 FlashFXPro 4", "BBMgr_QualcommMPF_21_FlashFX_Pro_4"},
+        {0xFA, "TEVRA UBI Style", "BBMgr_TEVRA_UBI"},
     };
     for (const Registered& r : schemes) {
         SCOPED_TRACE(r.name);

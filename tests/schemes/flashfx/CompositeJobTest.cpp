@@ -90,3 +90,52 @@ TEST(MonahansFx41Mix, EachInnerSchemePlacesItsPart) {
 }
 
 }  // namespace
+
+namespace {
+
+// "Qualcomm V2.1 FlashFXPro 4" with the last partition from block S = 100 and no data
+// offset: blocks 0-99 follow the multi-partition scheme (a bad block skipped inside its
+// partition), block 100 is the FlashFX scheme's block 0 (924 blocks: R = 21, U = 903,
+// map copies on its top blocks 922 and 923 = device 1022 and 1023).
+TEST(QualcommFx4, FrontPartitionsAndTheFlashFxArea) {
+    constexpr u32 kS = 100;
+    constexpr u32 kFx = kDevBlocks - kS;
+    constexpr u32 kR = kFx * 24 / 1024;
+    constexpr u32 kBlocks = 152;
+    JobSpec spec;
+    spec.image = JobImage(kBlocks);
+    spec.scheme = 0x117;
+    spec.options = {{"QMP Max Partitions", 2},       {"QMP Partition 0 Start", 0},
+                    {"QMP Partition 0 End", kS - 1}, {"QMP Partition 0 Length", 90},
+                    {"QMP Partition 1 Start", kS},   {"QMP Partition 1 End", kDevBlocks - 1},
+                    {"QMP Partition 1 Length", 900}, {"QMP Data Offset", 0}};
+    spec.faults[0] = {BadBlocksFault({5})};
+    spec.faults[1] = {BadBlocksFault({kS + 50})};
+    const JobResult r = RunJob(spec);
+    ASSERT_TRUE(r.errors.empty()) << r.errors[0].text;
+    const std::map<u32, u32> moved[MAX_SOCKET_NUM] = {
+        {{5, 6}, {6, 7}, {11, 12}}, {{kS + 50, kDevBlocks - 3}}, {}, {}};
+    const std::vector<u32> entries[MAX_SOCKET_NUM] = {
+        {kCopy, kCopy}, {kCopy, kCopy, 0x80000000u + 50}, {kCopy, kCopy}, {kCopy, kCopy}};
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        SCOPED_TRACE("socket " + std::to_string(s));
+        const SocketResult& sock = r.sockets[s];
+        EXPECT_TRUE(sock.Passed());
+        for (u32 b : {0u, 4u, 5u, 6u, 11u, kS, kS + 1, kS + 50, kBlocks - 1}) {
+            const auto it = moved[s].find(b);
+            const u32 device = it == moved[s].end() ? b : it->second;
+            EXPECT_EQ(DevicePage(sock, device, 1), ImagePage(spec.image, b, 1)) << "logical " << b;
+        }
+        for (u32 copy = 0; copy < 2; ++copy) {
+            Bytes want = MapPage({kFx - kR, kR, copy, entries[s]});
+            const auto e = DatalightEcc(want.data(), 512);
+            std::copy(e.begin(), e.end(), want.begin() + kMain + 8);
+            std::copy(e.begin(), e.end(), want.begin() + kMain + 12);
+            const u8 marker[8] = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};
+            std::copy(marker, marker + 8, want.begin() + kMain);
+            EXPECT_EQ(DevicePage(sock, kDevBlocks - 2 + copy, 0), want) << "map copy " << copy;
+        }
+    }
+}
+
+}  // namespace

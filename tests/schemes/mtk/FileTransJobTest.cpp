@@ -280,3 +280,60 @@ TEST(FileTransPowerUp, WithoutAFileSystemTheWholeDeviceSkipsAndNothingIsDeselect
 }
 
 }  // namespace
+
+namespace {
+
+// A code partition of 512 blocks with a block table: 2048-byte pages hold 512 entries,
+// so page 0 lists blocks start + 1 .. start + 512, page 1 lists none but is generated
+// (image bytes, fresh spare values), page 2 is the image's.
+TEST(FileTransPages, ABlockTableOfExactlyOnePage) {
+    Harness t(mtkref::PartitionOptions({{0, 3}, {3, 512, 1, 1}}));
+    t.h.Initialize();
+    t.h.PowerUp({{100}});
+    std::vector<u8> image = rbaref::StampedImage(4);
+    ImagePageInfo w = t.h.WindowOver(image);
+    const auto map = t.h.Translations();
+    const kit::PageData p0 = t.h.Page(3, 0, w);
+    ASSERT_EQ(p0.mode, BadBlockMgr::DATA_MODE_PER_SOCKET);
+    for (u32 s : {0u, 1u}) {
+        std::vector<u8> want = rbaref::ImagePage(image, 3, 0);
+        for (u32 idx = 0; idx < 512; ++idx) PutLE32(&want[4 * idx], map[s][3 + idx + 1]);
+        mtkref::NormalSpare(want);
+        EXPECT_EQ(*p0.data[s], want) << "socket " << s;
+    }
+    EXPECT_EQ(map[0][102], 103u);  // past socket 0's bad block 100
+    const kit::PageData p1 = t.h.Page(3, 1, w);
+    ASSERT_EQ(p1.mode, BadBlockMgr::DATA_MODE_PER_SOCKET);
+    std::vector<u8> want1 = rbaref::ImagePage(image, 3, 1);
+    mtkref::NormalSpare(want1);
+    EXPECT_EQ(*p1.data[0], want1);
+    const kit::PageData p2 = t.h.Page(3, 2, w);
+    EXPECT_EQ(*p2.data[0], rbaref::ImagePage(image, 3, 2));
+}
+
+// Pages of 512 bytes count as one sector: the ECC at spare bytes 8-11 and the checksum
+// in the last two of the 16 spare bytes.
+TEST(FileTransPages, OneSectorPagesOfASmallPageDevice) {
+    const kit::SchemeGeometry small{1024, 1024, 32, 20, 512, 16, 8};
+    kit::SchemeHarness h(small, kFileTrans);
+    for (auto& [name, value] : mtkref::PartitionOptions({{0, 3}})) h.Host().SetOption(name, value);
+    h.Build();
+    h.Initialize();
+    h.PowerUp({{1}});
+    std::vector<u8> image = kit::PatternImage(small, 2);
+    ImagePageInfo w = h.WindowOver(image);
+    const kit::PageData page = h.Page(0, 0, w);
+    std::vector<u8> want(image.begin(), image.begin() + 528);
+    for (u32 r = 0; r < 8; ++r) {
+        mtkref::PutLE16(&want[64 * r + 50], 2);  // logical 1 on device block 2
+        mtkref::PutLE16(&want[64 * r + 52], 3);
+        for (u32 j = 3; j <= 6; ++j) mtkref::PutLE16(&want[64 * r + 50 + 2 * (j - 1)], 0);
+    }
+    const auto ecc = mtkref::MtkEcc(want.data());
+    std::copy(ecc.begin(), ecc.end(), &want[512 + 8]);
+    mtkref::PutLE16(&want[512 + 14], mtkref::Checksum(&want[512], 16));
+    ASSERT_TRUE(page.data[0]);
+    EXPECT_EQ(*page.data[0], want);
+}
+
+}  // namespace
