@@ -69,6 +69,9 @@ class StdNand : public FlashAlg64 {
     u32 AlgoTypeGet() override;
     void PowerUp() override;
     void PowerDown() override;
+    // The bad-block part of power-up on powered devices: a fresh scan handed to the
+    // scheme as at power-up, then the device erased and reset. Errors as at power-up.
+    void SetBadBlockMarks();
     bool IDCheck() override;
     bool IsSupported(ALG_SUPPORT_QUERY_E query, void** out) override;
     ALG_RESULT_E Protect() override;
@@ -474,6 +477,7 @@ class StdNand : public FlashAlg64 {
 
     // Power-up steps.
     void ReportScanToScheme();
+    void ReportBadBlocksToScheme();
     // Power-down: the re-scan against the power-up's table; changed sockets fail.
     void CompareRescan();
     void FreeMarkBadState();

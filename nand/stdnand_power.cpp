@@ -121,15 +121,35 @@ void StdNand::SetUpPostPowerUp() {
 
 void StdNand::ReportScanToScheme() {
     m_bb_mgr_p->NewDevicesNotify();
+    ReportBadBlocksToScheme();
+    m_bb_mgr_p->ReportBackBadBlock(m_PrimaryBadBlockInfo_p);
+    m_bb_mgr_p->PostBadBlockInfo();
+    if (m_bb_mgr_p->BadBlocksReadNotify() != 0)
+        Fail(ERR_RUNTIME, __LINE__, "unexpected number or position of bad blocks see eventlog");
+}
+
+void StdNand::ReportBadBlocksToScheme() {
     for (u32 b = 0; b < m_DevBlocks; ++b) {
         const u8 sockets = m_PrimaryBadBlockInfo_p[b];
         if (sockets && m_bb_mgr_p->ReportBadBlock(sockets, b) != 0)
             Fail(ERR_RUNTIME, __LINE__, "Unknown error calling ReportBadBlock");
     }
-    m_bb_mgr_p->ReportBackBadBlock(m_PrimaryBadBlockInfo_p);
+}
+
+void StdNand::SetBadBlockMarks() {
+    m_CurOp = DEV_OP_BBSCAN;
+    if (BadBlockMemUpdate(m_PrimaryBadBlockInfo_p) != 0)
+        Fail(ERR_RUNTIME, __LINE__, "Unknown error calling BadBlockMemUpdate");
+    m_bb_mgr_p->NewDevicesNotify();
+    ReportBadBlocksToScheme();
     m_bb_mgr_p->PostBadBlockInfo();
     if (m_bb_mgr_p->BadBlocksReadNotify() != 0)
         Fail(ERR_RUNTIME, __LINE__, "unexpected number or position of bad blocks see eventlog");
+    m_CurOp = DEV_OP_NONE;
+    // Socket failures of the erase reach the host through the erase itself.
+    Erase();
+    if (ResetDevice()) Fail(ERR_RUNTIME, __LINE__, "Unknown error calling ResetDie");
+    m_CurOp = DEV_OP_NONE;
 }
 
 void StdNand::PreProgVeriBlocksFlagRestore() {

@@ -114,9 +114,10 @@ void QmpPartitionTable::PagesToBlocks(u32 k, u32 pagesPerBlock) {
     m_PartLength[k] = m_PartLength[k] / pagesPerBlock + (m_PartLength[k] % pagesPerBlock != 0);
 }
 
-// With these checks every used partition lies inside the device, in ascending order
-// with no unused one between, and holds its data within itself: Start + Length never
-// passes End + 1, so no range below can wrap and no map entry is written outside.
+// With these checks every used partition lies inside the device, apart from every
+// other used one (in ascending order with no unused one between, unless the style
+// takes any order), and holds its data within itself: Start + Length never passes
+// End + 1, so no range below can wrap and no map entry is written outside.
 void QmpPartitionTable::CheckGeometry(FlashProgAPI& host, u32 devBlocks) const {
     const char* startText = m_Style.startErrorText != nullptr
                                 ? m_Style.startErrorText
@@ -129,8 +130,20 @@ void QmpPartitionTable::CheckGeometry(FlashProgAPI& host, u32 devBlocks) const {
         const u32 room =
             m_PartSize[k] > m_DataOffsetBlocks ? m_PartSize[k] - m_DataOffsetBlocks : 0;
         if (room < m_PartLength[k]) Fail(host, __LINE__, m_Style.lengthText);
-        if (k > 0 && m_PartStart[k] <= m_PartEnd[k - 1]) Fail(host, __LINE__, "Partition overlap.");
+        if (OverlapsEarlier(k)) Fail(host, __LINE__, "Partition overlap.");
     }
+}
+
+// Partition k against the ones before it, by the style's order; k's own range is
+// already checked.
+bool QmpPartitionTable::OverlapsEarlier(u32 k) const {
+    if (m_Style.order == QmpPartitionStyle::ORDER_ASCENDING)
+        return k > 0 && m_PartStart[k] <= m_PartEnd[k - 1];
+    for (u32 j = 0; j < k; ++j) {
+        if (m_PartStart[j] == kUnused && m_PartEnd[j] == kUnused) continue;
+        if (m_PartStart[k] <= m_PartEnd[j] && m_PartStart[j] <= m_PartEnd[k]) return true;
+    }
+    return false;
 }
 
 void QmpPartitionTable::SelectBlocks(FlashProgAPI& host, u32 devBlocks, u32 fromEnd,

@@ -82,6 +82,18 @@ struct QmpPartitionStyle {
     // Set: a fourth option per partition, read (required) after Length and kept in
     // m_PartAttribute; the model does not use it.
     const char* attributeName = nullptr;
+    // Which layouts of the used partitions the geometry check accepts.
+    enum Order_E : u32 {
+        // Ascending and without an unused partition between used ones: each used
+        // partition starts above the previous index's end. The gap deselection and the
+        // table partition (the last index) rely on it.
+        ORDER_ASCENDING = 0,
+        // Any order, unused partitions anywhere: only used partitions whose block
+        // ranges share a block are refused, for both would map logical blocks onto the
+        // same device blocks.
+        ORDER_ANY = 1,
+    };
+    Order_E order = ORDER_ASCENDING;
 };
 
 class QmpPartitionTable {
@@ -104,9 +116,10 @@ class QmpPartitionTable {
     // to blocks by the style's unit, then checks the
     // geometry, each failure error 553: an end at or beyond the device, a start above
     // its end, a length above the partition's size less the data offset (so all its
-    // data has a map entry of its own partition), and a partition that does not
-    // start above the previous one's end (which also refuses a used partition behind
-    // an unused one). Sets m_MaxPartitions. A partition whose start and end are both
+    // data has a map entry of its own partition), and partitions out of the style's
+    // order (ORDER_ASCENDING: one that does not start above the previous one's end,
+    // which also refuses a used partition behind an unused one; ORDER_ANY: two used
+    // ones sharing a block). Sets m_MaxPartitions. A partition whose start and end are both
     // kUnused is not used and not checked.
     void ReadOptions(BadBlockMgr& mgr);
     bool IsPartitionUsed(u32 k) const { return m_PartStart[k] != kUnused; }
@@ -166,6 +179,7 @@ class QmpPartitionTable {
     void ReadRequired(BadBlockMgr& mgr, u32 k, char* name);
     void ReadOptional(BadBlockMgr& mgr, u32 k, char* name);
     void CheckGeometry(FlashProgAPI& host, u32 devBlocks) const;
+    bool OverlapsEarlier(u32 k) const;
     void PagesToBlocks(u32 k, u32 pagesPerBlock);
     void DeselectGaps(FlashProgAPI& host, u32 devBlocks);
     void SelectData(FlashProgAPI& host, u32 devBlocks, u32 fromEnd, u32 fromEndCount);
@@ -227,6 +241,12 @@ struct QmpFixedMarkList {
 };
 
 namespace qmp {
+
+// `style` taking its used partitions in any order (QmpPartitionStyle::ORDER_ANY).
+constexpr QmpPartitionStyle AnyOrder(QmpPartitionStyle style) {
+    style.order = QmpPartitionStyle::ORDER_ANY;
+    return style;
+}
 
 constexpr u16 kMarkNone = 0;
 constexpr u16 kMarkWord = 1;

@@ -7,7 +7,7 @@ namespace {
 
 constexpr const char* kFile = "BBMgr_GenericMPF";
 
-constexpr QmpPartitionStyle kPartitionStyle{
+constexpr QmpPartitionStyle kPartitionStyle = qmp::AnyOrder({
     qmp::kPartitionStartOption,
     qmp::kPartitionEndOption,
     qmp::kPartitionLengthOption,
@@ -21,7 +21,7 @@ constexpr QmpPartitionStyle kPartitionStyle{
     false,
     true,
     "Partition Start Address is invalid value.",
-};
+});
 
 // The first and the small-page mark position, the end code behind them.
 constexpr QmpFixedMarkList kMarks{

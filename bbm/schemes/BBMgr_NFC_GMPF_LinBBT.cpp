@@ -4,9 +4,9 @@
 // end of the power-up scan and written to page 0 of every block of the last used
 // partition. No mirror, no table read back; bad blocks are filled with zeros.
 //
-// The page is built as on an 8-bit bus and, on a 16-bit bus, swapped in 16-bit units
-// as a whole before the ECC is computed, so entries and header reach the device in
-// the same byte order.
+// On a 16-bit bus only the header is swapped in 16-bit units; the entries stay where
+// the controller reads them, byte b / 4 for block b (the low byte of a bus word sits at
+// the even page offset, as the controller stores it).
 #include <algorithm>
 #include <cstring>
 
@@ -26,8 +26,10 @@ constexpr u32 kPartitions = 16;
 constexpr u32 kMarkEntries = 64;
 constexpr u32 kSectorTableBytes = 512;
 constexpr u32 kEccOffsetInSector = kImxNfcRsSectorBytes - kImxNfcRsEccBytes;
+// Sector 0's spare behind the table bytes: header, then erased bytes up to the ECC.
+constexpr u32 kHeaderSpareBytes = kImxNfcRsSectorBytes - kSectorTableBytes;
 
-constexpr QmpPartitionStyle kPartitionStyle{
+constexpr QmpPartitionStyle kPartitionStyle = qmp::AnyOrder({
     qmp::kPartitionStartOption,
     qmp::kPartitionEndOption,
     qmp::kPartitionLengthOption,
@@ -37,7 +39,7 @@ constexpr QmpPartitionStyle kPartitionStyle{
     QmpPartitionStyle::MAP_NO_BLOCK,
     "Not enough blocks in partition %d on DUT%d \n",
     kFile,
-};
+});
 
 // Mark positions: the spare's first bus word and, on an 8-bit bus, spare byte 53.
 struct MarkList {
@@ -118,6 +120,11 @@ void BBMgr_NFC_GMPF_LinBBT::Initialize() {
     const u32 last = m_Parts.m_MaxPartitions;
     m_TableStartBlock = last > 1 ? m_Parts.m_PartStart[last - 1] : m_DevBlocks;
     if (last > 1 && m_TableStartBlock == m_Parts.m_PartStart[0]) m_TableStartBlock = m_DevBlocks;
+    // Page 0 of every block from the table start on carries the table, so no other
+    // partition may reach there.
+    for (u32 k = 0; k + 1 < last; ++k)
+        if (m_Parts.IsPartitionUsed(k) && m_Parts.m_PartEnd[k] >= m_TableStartBlock)
+            ReportError(ERR_RUNTIME, __LINE__, kFile, "Partition overlap.");
     m_Parts.AllocateMaps(host, m_DevBlocks);
     for (u8*& page : m_pTablePage) {
         if (page == nullptr) page = static_cast<u8*>(host.HostMalloc(m_PageBytes));
@@ -186,7 +193,8 @@ void BBMgr_NFC_GMPF_LinBBT::BuildTablePage(u32 s) {
     for (u32 i = 0; i < m_BadBlocksListed[s]; ++i)
         if (m_pBadBlockList[s][i].Block < tableBlocks)
             bbt::MarkBad(page, m_Layout, m_pBadBlockList[s][i].Block);
-    if (m_BusWidth == 16) BBMgr_SwapEndian(page, m_PageBytes, nullptr, 16);
+    if (m_BusWidth == 16)
+        BBMgr_SwapEndian(page + m_Layout.headerOffset, kHeaderSpareBytes, nullptr, 16);
     // Every sector: an erased one carries nine 0xFF bytes, as if none were written.
     for (u32 sector = 0; sector < m_Layout.sectors; ++sector) {
         const u32 offset = sector * kImxNfcRsSectorBytes;

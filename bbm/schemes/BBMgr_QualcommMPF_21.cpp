@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kFile = "BBMgr_QualcommMPF_21";
 
-constexpr QmpPartitionStyle kPartitionStyle{
+constexpr QmpPartitionStyle kPartitionStyle = qmp::AnyOrder({
     qmp::kPartitionStartOption,
     qmp::kPartitionEndOption,
     qmp::kPartitionLengthOption,
@@ -21,7 +21,7 @@ constexpr QmpPartitionStyle kPartitionStyle{
     QmpPartitionStyle::MAP_NO_BLOCK,
     "Not enough blocks in partition %d on DUT%d \n",
     kFile,
-};
+});
 
 constexpr QmpMarkRecordStyle kMarkStyle{
     QmpMarkRecordStyle::SIZE_FIXED_64,

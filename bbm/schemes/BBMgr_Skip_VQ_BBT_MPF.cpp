@@ -26,6 +26,7 @@ constexpr QmpPartitionStyle MakePartitionStyle() {
     style.lengthText = "Partition Length is invalid value.";
     style.startErrorText = "Partition Start Address is invalid value.";
     style.attributeName = "QMP Partition %d Attribute";
+    style.order = QmpPartitionStyle::ORDER_ANY;
     return style;
 }
 constexpr QmpPartitionStyle kPartitionStyle = MakePartitionStyle();

@@ -16,14 +16,17 @@ using kit::BadBlocks;
 constexpr u32 kLinBbt = 0xA0;
 
 // Erased, "Bbt0" 01 in sector 0's spare, the pairs cleared, the sector-0 ECC; on a
-// 16-bit bus the page swapped in 16-bit units before the ECC.
-std::vector<u8> ExpectedTable(const std::vector<u32>& bad, bool swap = false) {
+// 16-bit bus the header swapped in 16-bit units ("bB0t" FF 01), the entries not.
+std::vector<u8> ExpectedTable(const std::vector<u32>& bad, bool sixteenBit = false) {
     std::vector<u8> page(kPage, 0xFF);
-    std::memcpy(&page[512], "Bbt0", 4);
-    page[516] = 0x01;
+    if (sixteenBit) {
+        const u8 header[6] = {'b', 'B', '0', 't', 0xFF, 0x01};
+        std::memcpy(&page[512], header, sizeof header);
+    } else {
+        std::memcpy(&page[512], "Bbt0", 4);
+        page[516] = 0x01;
+    }
     for (u32 b : bad) page[b / 4] &= static_cast<u8>(~(3u << (2 * (b % 4))));
-    if (swap)
-        for (u32 i = 0; i < kPage; i += 2) std::swap(page[i], page[i + 1]);
     ref::ImxNfcRs(&page[0], &page[519]);
     return page;
 }
@@ -77,17 +80,19 @@ TEST(LinBbtScheme, ALogicalBlockOutsideEveryPartitionIsAnAddressError) {
     EXPECT_EQ(err->file, "BBMgr_NFC_GMPF_LinBBT");
 }
 
-// On a 16-bit bus header and entries are swapped alike: block 1's pair lands where
-// the device's byte 0 is read.
-TEST(LinBbtScheme, SixteenBitTableIsSwappedAsAWhole) {
+// On a 16-bit bus only the header is swapped: every block's pair stays in byte b / 4,
+// where the controller (low byte of each bus word at the even offset) reads it.
+TEST(LinBbtScheme, SixteenBitTableSwapsOnlyTheHeader) {
     auto h = bbtv::Harness(kLinBbt, {{0, 999, 900}, {1000, 1023, 4}}, {}, kit::kBus16Device);
-    h->PowerUp(BadBlocks{{1, 2, 3}});
+    h->PowerUp(BadBlocks{{1, 2, 3, 4, 13}});
     std::vector<u8> image(bbtv::kBlockBytes, 0x44);
     ImagePageInfo w = bbtv::WindowAt(image, 1000);
     const kit::PageData pd = h->Page(1000, 0, w);
     ASSERT_TRUE(pd.data[0]);
-    EXPECT_EQ(*pd.data[0], ExpectedTable({1, 2, 3}, true));
-    EXPECT_EQ((*pd.data[0])[1], 0x03);
+    EXPECT_EQ(*pd.data[0], ExpectedTable({1, 2, 3, 4, 13}, true));
+    EXPECT_EQ((*pd.data[0])[0], 0x03);  // blocks 0-3
+    EXPECT_EQ((*pd.data[0])[1], 0xFC);  // blocks 4-7
+    EXPECT_EQ((*pd.data[0])[3], 0xF3);  // blocks 12-15
     EXPECT_EQ(std::string(pd.data[0]->begin() + 512, pd.data[0]->begin() + 516), "bB0t");
     const u16* marks = h->Scheme().GetSpecialBBmark();
     EXPECT_EQ(marks[0], 1);
