@@ -175,6 +175,7 @@ const Row kRows[] = {
     {0xFA, "TEVRA UBI Style", "BBMgr_TEVRA_UBI", "BBMgr_TEVRAUBI", Chain({"BBMgr_TEVRAUBI"}) + kQualcomm},
     {0xAE, "Ventrel NAND", "BBMgr_Ventrel_NAND", "BBMgr_Ventrel_NAND", kBase},
     {0xDA, "SELVIK", "BBMgr_SELVIK", "BBMgrSELVIK", kBase},
+    {0x94, "DYO NAND Training", "BBMgr_MTK_DYO", "BBMgr_MTK_DYO", kBase},
 };
 // clang-format on
 
