@@ -7,7 +7,7 @@
 // Not a scheme of its own: nothing registers it and it prints nothing of its own.
 #pragma once
 
-#include "bbm/QmpPartitions.h"
+#include "bbm/core/QmpPartitions.h"
 #include "bbm/schemes/BBMgr_Qualcomm.h"
 
 struct BootPartitionStyle {

@@ -18,8 +18,8 @@
 // is failed.
 #pragma once
 
-#include "bbm/QmpPartitions.h"
-#include "bbm/TwoBitBbt.h"
+#include "bbm/core/QmpPartitions.h"
+#include "bbm/core/TwoBitBbt.h"
 #include "bbm/schemes/BBMgr_Qualcomm.h"
 
 // What the members of the family vary in the frame; each holds one as a constant.
@@ -51,9 +51,9 @@ constexpr u32 kBbtFramePartitions = 16;
 // blocks to themselves) and mark record (64 codes) with a member's file name.
 constexpr QmpPartitionStyle BbtFramePartitionStyle(const char* file) {
     return QmpPartitionStyle{
-        "QMP Partition %d Start",
-        "QMP Partition %d End",
-        "QMP Partition %d Length",
+        qmp::kPartitionStartOption,
+        qmp::kPartitionEndOption,
+        qmp::kPartitionLengthOption,
         1,
         kBbtFramePartitions,
         QmpPartitionStyle::SELECT_DATA,

@@ -25,9 +25,9 @@ constexpr u32 kMaxTableShift = 4;  // how far below itself a table block may lan
 constexpr u32 kMarkEntries = 64;
 
 constexpr QmpPartitionStyle kPartitionStyle{
-    "QMP Partition %d Start",
-    "QMP Partition %d End",
-    "QMP Partition %d Length",
+    qmp::kPartitionStartOption,
+    qmp::kPartitionEndOption,
+    qmp::kPartitionLengthOption,
     1,
     TableFrame::kPartitions,
     QmpPartitionStyle::SELECT_DATA,
@@ -47,8 +47,7 @@ constexpr BbtFrameStyle kStyle{
 
 class BBMgr_GMPF_NFC_IMX25_BBT : public TableFrame {
   public:
-    BBMgr_GMPF_NFC_IMX25_BBT(const ConstructionRecord& record)
-        : TableFrame(kStyle, record) {}
+    BBMgr_GMPF_NFC_IMX25_BBT(const ConstructionRecord& record) : TableFrame(kStyle, record) {}
     ~BBMgr_GMPF_NFC_IMX25_BBT() override { ose::dbgprintf("BBMgr_GMPF_NFC_IMX25_BBT: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

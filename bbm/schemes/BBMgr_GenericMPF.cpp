@@ -8,9 +8,9 @@ namespace {
 constexpr const char* kFile = "BBMgr_GenericMPF";
 
 constexpr QmpPartitionStyle kPartitionStyle = qmp::AnyOrder({
-    "QMP Partition %d Start",
-    "QMP Partition %d End",
-    "QMP Partition %d Length",
+    qmp::kPartitionStartOption,
+    qmp::kPartitionEndOption,
+    qmp::kPartitionLengthOption,
     1,
     16,
     QmpPartitionStyle::SELECT_DATA,

@@ -10,7 +10,7 @@
 // A logical block without a device block on a socket is simply not written there.
 #pragma once
 
-#include "bbm/QmpPartitions.h"
+#include "bbm/core/QmpPartitions.h"
 #include "bbm/schemes/BBMgr_Qualcomm.h"
 
 // The partitions "ALG_MBBS: Partition %d Start", "... Length", "... Size" (0 to 15)

@@ -10,7 +10,7 @@
 // has one, and every programming raises its version. Large-page devices only.
 #pragma once
 
-#include "bbm/QmpPartitions.h"
+#include "bbm/core/QmpPartitions.h"
 #include "bbm/schemes/BBMgr_Qualcomm.h"
 
 class BBMgr_MBBS_MPF_BCH4 : public BBMgr_Qualcomm {

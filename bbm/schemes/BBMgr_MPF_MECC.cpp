@@ -19,9 +19,9 @@ namespace {
 constexpr const char* kFile = "BBMgr_MPF_MECC";
 
 constexpr QmpPartitionStyle kPartitionStyle{
-    "QMP Partition %d Start",
-    "QMP Partition %d End",
-    "QMP Partition %d Length",
+    qmp::kPartitionStartOption,
+    qmp::kPartitionEndOption,
+    qmp::kPartitionLengthOption,
     1,
     TableFrame::kPartitions,
     QmpPartitionStyle::SELECT_DATA,

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "bbm/BBSchemeFile.h"
-#include "bbm/TwoBitBbt.h"
 #include "bbm/codec/ImxNfcRs.h"
+#include "bbm/core/TwoBitBbt.h"
 #include "platform/ose/ose.h"
 
 namespace {

@@ -10,9 +10,9 @@ namespace {
 constexpr const char* kFile = "BBMgr_Marvell";
 
 constexpr QmpPartitionStyle kPartitionStyle{
-    "QMP Partition %d Start",
-    "QMP Partition %d End",
-    "QMP Partition %d Length",
+    qmp::kPartitionStartOption,
+    qmp::kPartitionEndOption,
+    qmp::kPartitionLengthOption,
     1,
     16,
     QmpPartitionStyle::DESELECT_GAPS,

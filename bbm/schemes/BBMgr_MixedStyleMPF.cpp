@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "bbm/BBSchemeFile.h"
-#include "bbm/TwoBitBbt.h"
 #include "bbm/codec/Gf1024Rs.h"
+#include "bbm/core/QmpPartitions.h"
+#include "bbm/core/TwoBitBbt.h"
 #include "framework/LM_Phapi.h"
 #include "platform/ose/ose.h"
 
@@ -75,9 +76,9 @@ void BBMgr_MixedStyleMPF::ReadPartitions() {
     for (u32 k = 0; k < kPartitions; ++k) {
         Partition& p = m_Part[k];
         const u32 n = k + 1;
-        p.start = Option(host, "QMP Partition %d Start", n, kNone);
-        p.end = Option(host, "QMP Partition %d End", n, kNone);
-        p.length = Option(host, "QMP Partition %d Length", n, 0);
+        p.start = Option(host, qmp::kPartitionStartOption, n, kNone);
+        p.end = Option(host, qmp::kPartitionEndOption, n, kNone);
+        p.length = Option(host, qmp::kPartitionLengthOption, n, 0);
         p.dataStart = p.start;
         bool hasAttribute = false;
         const u32 attribute = Option(host, "QMP Partition %d Attribute", n, 0, &hasAttribute);

@@ -11,9 +11,9 @@
 #include <cstring>
 
 #include "bbm/BBSchemeFile.h"
-#include "bbm/QmpPartitions.h"
-#include "bbm/TwoBitBbt.h"
 #include "bbm/codec/ImxNfcRs.h"
+#include "bbm/core/QmpPartitions.h"
+#include "bbm/core/TwoBitBbt.h"
 #include "bbm/schemes/BBMgr_Qualcomm.h"
 #include "framework/LM_Phapi.h"
 #include "platform/ose/ose.h"
@@ -30,9 +30,9 @@ constexpr u32 kEccOffsetInSector = kImxNfcRsSectorBytes - kImxNfcRsEccBytes;
 constexpr u32 kHeaderSpareBytes = kImxNfcRsSectorBytes - kSectorTableBytes;
 
 constexpr QmpPartitionStyle kPartitionStyle = qmp::AnyOrder({
-    "QMP Partition %d Start",
-    "QMP Partition %d End",
-    "QMP Partition %d Length",
+    qmp::kPartitionStartOption,
+    qmp::kPartitionEndOption,
+    qmp::kPartitionLengthOption,
     1,
     kPartitions,
     QmpPartitionStyle::SELECT_DATA,

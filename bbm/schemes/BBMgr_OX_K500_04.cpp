@@ -16,9 +16,9 @@ constexpr u32 kRequiredGoodBlock = 7;
 constexpr AlgorithmTypes::DEV_OP_E kRejectSocketOp = AlgorithmTypes::DEV_OP_READ;
 
 constexpr QmpPartitionStyle kPartitionStyle = qmp::AnyOrder({
-    "QMP Partition %d Start",
-    "QMP Partition %d End",
-    "QMP Partition %d Length",
+    qmp::kPartitionStartOption,
+    qmp::kPartitionEndOption,
+    qmp::kPartitionLengthOption,
     0,
     QmpPartitionTable::kMaxPartitions,
     QmpPartitionStyle::DESELECT_OUTSIDE_DATA,

@@ -7,7 +7,7 @@
 // Not a scheme of its own: nothing registers it and its destructor prints nothing.
 #pragma once
 
-#include "bbm/QmpPartitions.h"
+#include "bbm/core/QmpPartitions.h"
 #include "bbm/schemes/BBMgr_Qualcomm.h"
 
 struct QmpFamilyStyle {

@@ -5,7 +5,7 @@
 // bad-block mark record. The reference member of the QMP family (QmpPartitions.h).
 #pragma once
 
-#include "bbm/QmpPartitions.h"
+#include "bbm/core/QmpPartitions.h"
 #include "bbm/schemes/BBMgr_Qualcomm.h"
 
 class BBMgr_QualcommMPF : public BBMgr_Qualcomm {
@@ -39,9 +39,9 @@ class BBMgr_QualcommMPF : public BBMgr_Qualcomm {
     // The partition style of this scheme with another shortage text and file.
     static constexpr QmpPartitionStyle PartitionStyle(const char* shortageText, const char* file) {
         return QmpPartitionStyle{
-            "QMP Partition %d Start",
-            "QMP Partition %d End",
-            "QMP Partition %d Length",
+            qmp::kPartitionStartOption,
+            qmp::kPartitionEndOption,
+            qmp::kPartitionLengthOption,
             1,
             kPartitions,
             QmpPartitionStyle::DESELECT_GAPS,

@@ -12,9 +12,9 @@ namespace {
 constexpr const char* kFile = "BBMgr_QualcommMPF_21";
 
 constexpr QmpPartitionStyle kPartitionStyle = qmp::AnyOrder({
-    "QMP Partition %d Start",
-    "QMP Partition %d End",
-    "QMP Partition %d Length",
+    qmp::kPartitionStartOption,
+    qmp::kPartitionEndOption,
+    qmp::kPartitionLengthOption,
     0,
     QmpPartitionTable::kMaxPartitions,
     QmpPartitionStyle::DESELECT_OUTSIDE_DATA,

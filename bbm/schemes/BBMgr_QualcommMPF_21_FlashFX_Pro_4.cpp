@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "bbm/BBSchemeFile.h"
+#include "bbm/core/QmpPartitions.h"
 #include "bbm/frames/CompositeFrame.h"
 #include "platform/ose/ose.h"
 
@@ -15,7 +16,6 @@ constexpr CompositeTexts kTexts{"BBMgr_QualcommMPF_21_FlashFX_Pro_4.cpp", __LINE
 constexpr int kQmp21Id = 0x73;
 constexpr u32 kPageBytes = 2048;
 constexpr const char* kCountOption = "QMP Max Partitions";
-constexpr const char* kStartOption = "QMP Partition %d Start";
 constexpr const char* kOffsetOption = "QMP Data Offset";
 
 }  // namespace
@@ -38,7 +38,7 @@ class BBMgr_QualcommMPF_21_FX4 : public CompositeFrame {
         u32 count = 0;
         SFValueGetPrivate(kCountOption, &count, __LINE__, kTexts.file);
         char name[48];
-        std::snprintf(name, sizeof name, kStartOption, static_cast<int>(count) - 1);
+        std::snprintf(name, sizeof name, qmp::kPartitionStartOption, static_cast<int>(count) - 1);
         SFValueGetPrivate(name, &m_FXstartBlock, __LINE__, kTexts.file);
         SFValueGetPrivate(kOffsetOption, &m_DataOffset, __LINE__, kTexts.file);
         m_DataOffsetBlocks = m_DataOffset / (m_WordsPerPage * m_PagesPerBlock);

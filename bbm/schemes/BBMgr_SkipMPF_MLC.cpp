@@ -12,9 +12,9 @@ namespace {
 constexpr const char* kFile = "BBMgr_SkipMPF_MLC";
 
 constexpr QmpPartitionStyle kPartitionStyle{
-    "QMP Partition %d Start",
-    "QMP Partition %d End",
-    "QMP Partition %d Length",
+    qmp::kPartitionStartOption,
+    qmp::kPartitionEndOption,
+    qmp::kPartitionLengthOption,
     1,
     16,
     QmpPartitionStyle::DESELECT_GAPS,

@@ -7,7 +7,7 @@
 
 #include "bbm/BBSchemeFile.h"
 #include "bbm/ProductSkip.h"
-#include "bbm/SmpPartitions.h"
+#include "bbm/core/SmpPartitions.h"
 #include "platform/ose/ose.h"
 
 namespace {

@@ -29,9 +29,9 @@ constexpr const char* kFile = "BBMgr_Skip_MPF_RUNQ";
 
 constexpr QmpPartitionStyle kPartitionStyle = [] {
     QmpPartitionStyle style{
-        "QMP Partition %d Start",
-        "QMP Partition %d End",
-        "QMP Partition %d Length",
+        qmp::kPartitionStartOption,
+        qmp::kPartitionEndOption,
+        qmp::kPartitionLengthOption,
         1,
         16,
         QmpPartitionStyle::SELECT_DATA,

@@ -6,8 +6,8 @@
 
 #include "ByteOrder.h"
 #include "bbm/BBSchemeFile.h"
-#include "bbm/QmpPartitions.h"
 #include "bbm/codec/ControllerBch.h"
+#include "bbm/core/QmpPartitions.h"
 #include "platform/ose/ose.h"
 
 namespace {

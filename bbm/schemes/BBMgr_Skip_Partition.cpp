@@ -3,7 +3,7 @@
 // image data (each partition's spare blocks, the blocks between and behind the
 // partitions) is deselected; the scheme hands out a 64-entry bad-block mark record.
 #include "bbm/BBSchemeFile.h"
-#include "bbm/SmpPartitions.h"
+#include "bbm/core/SmpPartitions.h"
 #include "platform/ose/ose.h"
 
 namespace {

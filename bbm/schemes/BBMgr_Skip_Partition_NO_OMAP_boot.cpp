@@ -4,7 +4,7 @@
 // blocks outside the partitions stay as the host selected them. Plain image data
 // everywhere, no mark record of its own.
 #include "bbm/BBSchemeFile.h"
-#include "bbm/SmpPartitions.h"
+#include "bbm/core/SmpPartitions.h"
 #include "platform/ose/ose.h"
 
 namespace {

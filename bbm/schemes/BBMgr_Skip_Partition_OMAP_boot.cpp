@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "bbm/BBSchemeFile.h"
-#include "bbm/SmpPartitions.h"
+#include "bbm/core/SmpPartitions.h"
 #include "platform/ose/ose.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // blocks selected; each socket's two-bit bad-block table in its topmost good block with
 // the mirror below.
 #include "bbm/BBSchemeFile.h"
-#include "bbm/QmpPartitions.h"
+#include "bbm/core/QmpPartitions.h"
 #include "bbm/frames/VqBbtFrame.h"
 #include "platform/ose/ose.h"
 
@@ -13,9 +13,9 @@ constexpr const char* kFile = "BBMgr_Skip_VQ_BBT_MPF";
 
 constexpr QmpPartitionStyle MakePartitionStyle() {
     QmpPartitionStyle style{
-        "QMP Partition %d Start",
-        "QMP Partition %d End",
-        "QMP Partition %d Length",
+        qmp::kPartitionStartOption,
+        qmp::kPartitionEndOption,
+        qmp::kPartitionLengthOption,
         1,
         16,
         QmpPartitionStyle::SELECT_DATA,

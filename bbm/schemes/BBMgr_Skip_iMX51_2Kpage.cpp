@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "bbm/BBSchemeFile.h"
-#include "bbm/QmpPartitions.h"
-#include "bbm/TwoBitBbt.h"
 #include "bbm/codec/ControllerBch.h"
+#include "bbm/core/QmpPartitions.h"
+#include "bbm/core/TwoBitBbt.h"
 #include "platform/ose/ose.h"
 
 namespace {

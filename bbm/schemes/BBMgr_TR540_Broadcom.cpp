@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "bbm/BBSchemeFile.h"
-#include "bbm/QmpPartitions.h"
+#include "bbm/core/QmpPartitions.h"
 #include "bbm/schemes/BBMgr_QualcommMPF.h"
 #include "platform/ose/ose.h"
 

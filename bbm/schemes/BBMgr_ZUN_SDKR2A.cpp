@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "bbm/BBSchemeFile.h"
-#include "bbm/QmpPartitions.h"
+#include "bbm/core/QmpPartitions.h"
 #include "platform/ose/ose.h"
 
 namespace {

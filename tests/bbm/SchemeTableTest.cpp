@@ -173,6 +173,7 @@ const Row kRows[] = {
     {0x117, "Qualcomm V2.1 FlashFXPro 4", "BBMgr_QualcommMPF_21_FlashFX_Pro_4", "BBMgr_QualcommMPF_21_FX4", Chain({"BBMgr_QualcommMPF_21_FX4"}) + kBase},
     {0x6F, "Samsung PocketMory Filesystem", "BBMgr_SAMSUNG_Pocketmory", "BBMgr_SAMSUNG_Pocketmory", kBase},
     {0xFA, "TEVRA UBI Style", "BBMgr_TEVRA_UBI", "BBMgr_TEVRAUBI", Chain({"BBMgr_TEVRAUBI"}) + kQualcomm},
+    {0xAE, "Ventrel NAND", "BBMgr_Ventrel_NAND", "BBMgr_Ventrel_NAND", kBase},
 };
 // clang-format on
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "ByteOrder.h"
-#include "bbtvariants/BbtJob.h"
+#include "kit/BbtJob.h"
 #include "schemes/ecctable/EccReference.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "ByteOrder.h"
 #include "kit/SchemeHarness.h"
-#include "mbbs/MbbsFixture.h"
+#include "kit/MbbsFixture.h"
 #include "sim/ose/OseSim.h"
-#include "qmp/QmpFixture.h"
+#include "kit/QmpFixture.h"
 
 namespace {
 

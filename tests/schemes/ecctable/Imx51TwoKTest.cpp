@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bbtvariants/BbtJob.h"
+#include "kit/BbtJob.h"
 #include "schemes/ecctable/EccReference.h"
 
 namespace {

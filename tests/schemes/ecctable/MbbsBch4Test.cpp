@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "bbtvariants/BbtJob.h"
-#include "mbbs/MbbsFixture.h"
+#include "kit/BbtJob.h"
+#include "kit/MbbsFixture.h"
 #include "sim/ose/OseSim.h"
 #include "schemes/ecctable/EccReference.h"
 

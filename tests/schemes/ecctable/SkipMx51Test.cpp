@@ -11,7 +11,7 @@
 #include "kit/SchemeHarness.h"
 #include "kit/TestDevices.h"
 #include "nand/stdnand.h"
-#include "qmp/QmpFixture.h"
+#include "kit/QmpFixture.h"
 #include "schemes/ecctable/EccReference.h"
 
 namespace {

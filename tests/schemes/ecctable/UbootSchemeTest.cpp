@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "bbtvariants/BbtJob.h"
+#include "kit/BbtJob.h"
 #include "codec/CodecReference.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "kit/NandRig.h"
 #include "kit/TestDevices.h"
 #include "nand/stdnand.h"
-#include "qmp/QmpFixture.h"
+#include "kit/QmpFixture.h"
 #include "sim/host/SimHost.h"
 
 namespace gbbmtest {

@@ -7,7 +7,7 @@
 
 #include "kit/SchemeHarness.h"
 #include "kit/TestSupport.h"
-#include "qmp/QmpFixture.h"
+#include "kit/QmpFixture.h"
 #include "schemes/gbbm/XsrReference.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ByteOrder.h"
-#include "imxnfc/ImxNfcReference.h"
+#include "kit/ImxNfcReference.h"
 #include "kit/SchemeHarness.h"
 #include "kit/TestSupport.h"
 #include "schemes/productskip/ProductSkipJob.h"
