@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/core/MarkCodes.h"
 
 namespace qmp {
 
@@ -248,11 +249,12 @@ constexpr QmpPartitionStyle AnyOrder(QmpPartitionStyle style) {
     return style;
 }
 
-constexpr u16 kMarkNone = 0;
-constexpr u16 kMarkWord = 1;
-constexpr u16 kMarkLowByte = 3;
-constexpr u16 kMarkHighByte = 5;
-constexpr u16 kMarkEnd = 15;
+// The mark codes under the names the partition code uses.
+constexpr u16 kMarkNone = markcode::kNone;
+constexpr u16 kMarkWord = markcode::kWord;
+constexpr u16 kMarkLowByte = markcode::kLowByte;
+constexpr u16 kMarkHighByte = markcode::kHighByte;
+constexpr u16 kMarkEnd = markcode::kEnd;
 
 // The record from the host's memory, filled for `mgr`'s geometry; 553 when the host
 // has no memory, for a width other than 8 or 16 bits (the record stays allocated in

@@ -15,25 +15,10 @@ constexpr u32 kRequiredGoodBlock = 7;
 // Sockets a scheme rejects at power-up are failed under this operation code.
 constexpr AlgorithmTypes::DEV_OP_E kRejectSocketOp = AlgorithmTypes::DEV_OP_READ;
 
-constexpr QmpPartitionStyle kPartitionStyle = qmp::AnyOrder({
-    qmp::kPartitionStartOption,
-    qmp::kPartitionEndOption,
-    qmp::kPartitionLengthOption,
-    0,
-    QmpPartitionTable::kMaxPartitions,
-    QmpPartitionStyle::DESELECT_OUTSIDE_DATA,
-    QmpPartitionStyle::MAP_NO_BLOCK,
-    "Not enough blocks in partition %d on DUT%d \n",
-    kFile,
-});
+constexpr QmpPartitionStyle kPartitionStyle = Qmp21PartitionStyle(kFile);
 
-constexpr QmpMarkRecordStyle kMarkStyle{
-    QmpMarkRecordStyle::SIZE_FIXED_64,
-    QmpMarkRecordStyle::FIRST_SMALL_5_ELSE_0,
-    "device data width specified niether 16 nor 8!?",
-    kFile,
-    QmpMarkRecordStyle::OPTIONS_POSITION_WORDS,
-};
+constexpr QmpMarkRecordStyle kMarkStyle =
+    Qmp21MarkStyle(kFile, QmpMarkRecordStyle::OPTIONS_POSITION_WORDS);
 
 constexpr QmpFamilyStyle kStyle{&kPartitionStyle, &kMarkStyle, nullptr,
                                 QmpFamilyStyle::MARKS_ALWAYS, true};

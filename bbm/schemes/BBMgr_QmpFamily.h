@@ -29,6 +29,34 @@ struct QmpFamilyStyle {
     bool layoutFromOptions;
 };
 
+// The records of the v2.1 layout (partitions counted from 0 in any order, blocks
+// outside the data deselected, a data offset from the options; the 64-code mark
+// record placed by the options), with a member's file name and the unit of its
+// mark position option.
+constexpr QmpPartitionStyle Qmp21PartitionStyle(const char* file) {
+    return qmp::AnyOrder({
+        qmp::kPartitionStartOption,
+        qmp::kPartitionEndOption,
+        qmp::kPartitionLengthOption,
+        0,
+        QmpPartitionTable::kMaxPartitions,
+        QmpPartitionStyle::DESELECT_OUTSIDE_DATA,
+        QmpPartitionStyle::MAP_NO_BLOCK,
+        "Not enough blocks in partition %d on DUT%d \n",
+        file,
+    });
+}
+constexpr QmpMarkRecordStyle Qmp21MarkStyle(const char* file,
+                                            QmpMarkRecordStyle::Options_E positionUnit) {
+    return QmpMarkRecordStyle{
+        QmpMarkRecordStyle::SIZE_FIXED_64,
+        QmpMarkRecordStyle::FIRST_SMALL_5_ELSE_0,
+        "device data width specified niether 16 nor 8!?",
+        file,
+        positionUnit,
+    };
+}
+
 class BBMgr_QmpFamily : public BBMgr_Qualcomm {
   public:
     ~BBMgr_QmpFamily() override;

@@ -11,25 +11,10 @@ namespace {
 
 constexpr const char* kFile = "BBMgr_QualcommMPF_21";
 
-constexpr QmpPartitionStyle kPartitionStyle = qmp::AnyOrder({
-    qmp::kPartitionStartOption,
-    qmp::kPartitionEndOption,
-    qmp::kPartitionLengthOption,
-    0,
-    QmpPartitionTable::kMaxPartitions,
-    QmpPartitionStyle::DESELECT_OUTSIDE_DATA,
-    QmpPartitionStyle::MAP_NO_BLOCK,
-    "Not enough blocks in partition %d on DUT%d \n",
-    kFile,
-});
+constexpr QmpPartitionStyle kPartitionStyle = Qmp21PartitionStyle(kFile);
 
-constexpr QmpMarkRecordStyle kMarkStyle{
-    QmpMarkRecordStyle::SIZE_FIXED_64,
-    QmpMarkRecordStyle::FIRST_SMALL_5_ELSE_0,
-    "device data width specified niether 16 nor 8!?",
-    kFile,
-    QmpMarkRecordStyle::OPTIONS_POSITION_BYTES,
-};
+constexpr QmpMarkRecordStyle kMarkStyle =
+    Qmp21MarkStyle(kFile, QmpMarkRecordStyle::OPTIONS_POSITION_BYTES);
 
 constexpr QmpFamilyStyle kStyle{&kPartitionStyle, &kMarkStyle, nullptr,
                                 QmpFamilyStyle::MARKS_ALWAYS, true};

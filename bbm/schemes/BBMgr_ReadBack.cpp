@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "bbm/BBSchemeFile.h"
+#include "bbm/core/MarkCodes.h"
 #include "platform/ose/ose.h"
 
 namespace {
@@ -23,7 +24,6 @@ constexpr const char* kOptMarkLocation = "BBM RB: BB Mark Location";
 // Mark-code list: the memory spare words + kMarkListSlack entries; the codes before the
 // mark are 0 (not examined), those behind it 15 (end of list).
 constexpr u32 kMarkListSlack = 10;
-constexpr u16 kMarkListEnd = 15;
 
 constexpr const char* kBanner = "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!";
 static_assert(sizeof("!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!") == 59);
@@ -156,7 +156,7 @@ void BBMgr_ReadBack::ReadMarkOptions() {
         ReportError(ERR_RUNTIME, __LINE__, kFile, "Allocation of the bad-block mark list failed.");
     std::fill_n(m_pSpecialBBmark, location, u16{0});
     m_pSpecialBBmark[location] = static_cast<u16>(style);
-    std::fill(m_pSpecialBBmark + location + 1, m_pSpecialBBmark + m_SpareWords + 1, kMarkListEnd);
+    std::fill(m_pSpecialBBmark + location + 1, m_pSpecialBBmark + m_SpareWords + 1, markcode::kEnd);
     m_bDefaultMarkStyle = false;
     char line[LOG_LINE_MAX];
     std::snprintf(line, sizeof line, "BB mark located at #%dth of spare area, style is 0x%X\n",
@@ -230,9 +230,9 @@ int BBMgr_ReadBack::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInf
     u8* const place = ImagePagePlace(offset, window);
     if (place == nullptr) ReportError(ERR_ADDR_RANGE, __LINE__, kFile, nullptr);
 
-    const bool inWindow = m_bMoveBlocks ? block < m_TotalBlocks
-                                        : block >= m_FirstBlock &&
-                                              u64{block} < u64{m_FirstBlock} + m_TotalBlocks;
+    const bool inWindow =
+        m_bMoveBlocks ? block < m_TotalBlocks
+                      : block >= m_FirstBlock && u64{block} < u64{m_FirstBlock} + m_TotalBlocks;
     if (!inWindow) {
         if (page == 0)
             ose::dbgprintf(m_bMoveBlocks ? "PageDataGetRead Block #%d over range B\n"
@@ -255,4 +255,5 @@ int BBMgr_ReadBack::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInf
 }
 
 BB_SCHEME_CONSTRUCT(BBMgr_ReadBack)
-BB_SCHEME_REGISTER(BBMgr_ReadBack, "BBM_ReadBack", 0x8C, "BBMgr_ReadBack", BBMgr_ReadBack::Construct)
+BB_SCHEME_REGISTER(BBMgr_ReadBack, "BBM_ReadBack", 0x8C, "BBMgr_ReadBack",
+                   BBMgr_ReadBack::Construct)

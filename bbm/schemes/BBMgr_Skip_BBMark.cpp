@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "bbm/BBSchemeFile.h"
+#include "bbm/core/MarkCodes.h"
 #include "bbm/frames/SkipFrame.h"
 #include "platform/ose/ose.h"
 
@@ -19,11 +20,6 @@ constexpr const char* kOptionMarkOffset = "Bad Block Marker Offset";
 constexpr const char* kOptionMarkMasks = "Bad Block Mark Masks";
 
 // Codes of the list (one per spare-area bus word, in read order).
-constexpr u16 kMarkNone = 0;
-constexpr u16 kMarkWord = 1;
-constexpr u16 kMarkLowByte = 3;
-constexpr u16 kMarkHighByte = 5;
-constexpr u16 kMarkEnd = 15;
 
 constexpr u32 kListEntries = 32;
 constexpr u32 kEndEntry = kListEntries - 1;
@@ -32,7 +28,7 @@ constexpr u32 kFixedMarkEntries[] = {0, 5};
 
 // The code of the examined positions on a 16-bit bus, by "Bad Block Mark Masks"; a
 // value beyond the table examines nothing. An 8-bit bus always tests the byte.
-constexpr u16 kBus16Codes[] = {kMarkWord, kMarkLowByte, kMarkHighByte};
+constexpr u16 kBus16Codes[] = {markcode::kWord, markcode::kLowByte, markcode::kHighByte};
 
 }  // namespace
 
@@ -83,14 +79,14 @@ class BBMgr_Skip_BBMark : public SkipFrame {
                           kOptionMarkOffset, offset, kEndEntry - 1);
             ReportError(ERR_RUNTIME, __LINE__, kFile, msg);
         }
-        u16 code = kMarkLowByte;
+        u16 code = markcode::kLowByte;
         if (m_BusWidth == 16)
-            code = masks < std::size(kBus16Codes) ? kBus16Codes[masks] : kMarkNone;
+            code = masks < std::size(kBus16Codes) ? kBus16Codes[masks] : markcode::kNone;
 
         u16* list = static_cast<u16*>(m_pProgAPI->HostMalloc(kListEntries * sizeof(u16)));
         if (list == nullptr) return;
-        for (u32 i = 0; i < kListEntries; ++i) list[i] = kMarkNone;
-        list[kEndEntry] = kMarkEnd;
+        for (u32 i = 0; i < kListEntries; ++i) list[i] = markcode::kNone;
+        list[kEndEntry] = markcode::kEnd;
         for (u32 at : kFixedMarkEntries) list[at] = code;
         list[offset] = code;
         m_pSpecialBBmark = list;

@@ -17,6 +17,7 @@
 #include "ByteOrder.h"
 #include "bbm/BBSchemeFile.h"
 #include "bbm/codec/HammingEcc.h"
+#include "bbm/core/MarkCodes.h"
 #include "platform/ose/ose.h"
 
 namespace {
@@ -46,8 +47,6 @@ static_assert(TableOffset(kTableAreaEnd) == 0x348);
 // Mark codes of an 8-bit device: the low byte of spare words 0 and 53, then the end.
 constexpr u32 kMarkListEntries = 56;
 constexpr u32 kMarkListBytes = kMarkListEntries * 2;
-constexpr u16 kMarkLowByte = 3;
-constexpr u16 kMarkListEnd = 15;
 constexpr u32 kMarkSecondWord = 53;
 
 // The 24-bit Hamming code of one 512-byte chunk (256 16-bit words stored
@@ -142,9 +141,9 @@ void BBMgr_Skip_DPS::BuildMarkList() {
         m_pSpecialBBmark = static_cast<u16*>(m_pProgAPI->HostMalloc(kMarkListBytes));
     if (m_pSpecialBBmark == nullptr) return;
     std::fill_n(m_pSpecialBBmark, kMarkListEntries, u16{0});
-    m_pSpecialBBmark[0] = kMarkLowByte;
-    m_pSpecialBBmark[kMarkSecondWord] = kMarkLowByte;
-    m_pSpecialBBmark[kMarkSecondWord + 1] = kMarkListEnd;
+    m_pSpecialBBmark[0] = markcode::kLowByte;
+    m_pSpecialBBmark[kMarkSecondWord] = markcode::kLowByte;
+    m_pSpecialBBmark[kMarkSecondWord + 1] = markcode::kEnd;
 }
 
 u32 BBMgr_Skip_DPS::NumBlocksProgGet() {
