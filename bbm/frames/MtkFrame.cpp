@@ -111,6 +111,7 @@ void MtkFrame::InitializeFrame() {
     if (m_MainBytes < kMinMainBytes)
         ReportError(ERR_RUNTIME, __LINE__, m_Style.file, "Page too small for the MTK layout.");
     ReadPartitionOptions();
+    m_FS_Phys = m_FS_Start;
     CheckPartitions();
     TakeBuffers();
     SelectBlocks();
@@ -226,7 +227,7 @@ bool MtkFrame::SkipCodeBlocks(u32 s, u32 count) {
     // front of the file-system area fails the socket.
     const u32 codeEnd = CodeEnd();
     for (u32 i = 0; i < count; ++i) {
-        const u32 d = SkipFrom(s, 0, i, m_FS_Start);
+        const u32 d = SkipFrom(s, 0, i, m_FS_Phys);
         if (d == kUnmapped && m_bFileSystem && i < codeEnd) return false;
         SetMapEntry(s, i, d);
     }
@@ -238,14 +239,14 @@ int MtkFrame::BadBlocksReadNotify() {
     if (result != 0) return result;
     bool rejected[MAX_SOCKET_NUM] = {};
     if (m_bFileSystem) {
-        const u64 areaEnd = u64{m_FS_Start} + u64{kRegionBlocks} * m_region_num;
+        const u64 areaEnd = u64{m_FS_Phys} + u64{kRegionBlocks} * m_region_num;
         const std::int64_t limit =
             std::int64_t{kRegionDataBlocks} * m_region_num - std::int64_t{m_logical_blk_num};
         for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
             u32 n = 0;
             for (u32 i = 0; i < rba::ListedCount(*this, s); ++i) {
                 const u32 b = m_pBadBlockList[s][i].Block;
-                if (b >= m_FS_Start && b < areaEnd) ++n;
+                if (b >= m_FS_Phys && b < areaEnd) ++n;
             }
             if (static_cast<std::int64_t>(n) <= limit) continue;
             char msg[128];
@@ -293,7 +294,7 @@ bool MtkFrame::MapFileSystem(u32 s, const std::vector<u8>& table, char* msg, u32
     std::vector<std::int64_t> capacity(m_region_num);
     std::int64_t total = 0;
     for (u32 r = 0; r < m_region_num; ++r) {
-        const u32 first = m_FS_Start + r * kRegionBlocks;
+        const u32 first = m_FS_Phys + r * kRegionBlocks;
         for (u32 b = first; b < first + kRegionBlocks; ++b)
             if (!rba::IsListed(*this, s, b)) good[r].push_back(b);
         m_BadBlksInRegion[s][r] = kRegionBlocks - static_cast<u32>(good[r].size());

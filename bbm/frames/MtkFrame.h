@@ -77,6 +77,9 @@ class MtkFrame : public BBMgr_Qualcomm {
 
     u32 m_Codepart_num = 0;
     u32 m_FS_Start = 0;
+    // First device block of the regions; the file-system partition's start unless a
+    // member of the family places the regions apart from the logical blocks.
+    u32 m_FS_Phys = 0;
     u32 m_region_num = 0;
     u32 m_logical_blk_num = 0;
     bool m_bFileSystem = false;
@@ -140,6 +143,9 @@ class MtkFrame : public BBMgr_Qualcomm {
 
     const MtkStyle& m_Style;
 
+    // The file-system data blocks' table, 4 bytes a data block.
+    virtual std::vector<u8> ReadBlockTable();
+
   private:
     void ReadPartitionOptions();
     void CheckPartitions();
@@ -148,7 +154,6 @@ class MtkFrame : public BBMgr_Qualcomm {
     // File-system area of socket s; false (with the reason in msg) when a data block of
     // the table has no place.
     bool MapFileSystem(u32 s, const std::vector<u8>& table, char* msg, u32 msgBytes);
-    std::vector<u8> ReadBlockTable();
 };
 
 }  // namespace mtk

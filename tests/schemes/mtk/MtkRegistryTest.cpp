@@ -31,6 +31,16 @@ TEST(MtkRegistry, EachRegistrationAnswersAndBuildsItsClass) {
          "BBMgr_MTK_FDM45",
          {"BBMgr_MTK_FDM45: ctor\n", "BBMgr_MTK_FDM45: dtor\n", "BBMgr_Qualcomm: dtor\n",
           "BBMgr_Skip: dtor\n"}},
+        {0xB2,
+         "MTK QJV/RA4/TB8 Style",
+         "BBMgr_MTK_QJV",
+         {"BBMgr_MTK_QJV: ctor\n", "BBMgr_MTK_QJV: Initialize\n",
+          "end of BBMgr_MTK_QJV: Initialize\n", "BBMgr_MTK_QJV: dtor\n", "BBMgr_Qualcomm: dtor\n",
+          "BBMgr_Skip: dtor\n"}},
+        {0xB9,
+         "MTK QJV/RA4/TB8 Style V306",
+         "BBMgr_MTK_QJV_V306",
+         {"BBMgr_Qualcomm: dtor\n", "BBMgr_Skip: dtor\n"}},
         {0x6F, "Samsung PocketMory Filesystem", "BBMgr_SAMSUNG_Pocketmory", {}},
     };
     for (const Registration& r : registrations) {
@@ -44,7 +54,10 @@ TEST(MtkRegistry, EachRegistrationAnswersAndBuildsItsClass) {
             for (auto& [option, v] : mtkref::PartitionOptions({{0, 3}}, r.id == 0x9D))
                 h.Host().SetOption(option, v);
             h.Host().SetOption("Version", 1);
-            h.Host().SetOption("Feature set", 1);
+            h.Host().SetOption("Feature set", r.id == 0xB2 || r.id == 0xB9 ? 0 : 1);
+            h.Host().SetOption("Max Partitions", 1);
+            h.Host().SetOption("MTK Partition 0 Start", 0);
+            h.Host().SetOption("MTK Partition 0 Size", 3);
             for (u32 n = 1; n <= 7; ++n)
                 for (const char* f : {"Start", "End", "Length", "Option"})
                     h.Host().SetOption("PocketMory " + std::to_string(n) + " " + f,
