@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "framework/LM_Phapi.h"
+
 namespace {
 
 // Sockets a scheme rejects at power-up are failed under this operation code.
@@ -280,6 +282,37 @@ void QmpPartitionTable::WalkPartition(BadBlockMgr& mgr, u32 s, u32 k) {
 void QmpPartitionTable::MapPartitions(BadBlockMgr& mgr, u32 s, u32 count) {
     for (u32 k = 0; k < count; ++k)
         if (IsPartitionUsed(k)) MapPartition(mgr, s, k);
+}
+
+void QmpPartitionTable::PostMapReport(BadBlockMgr& mgr) const {
+    const u16 active = ActiveDUTMaskGet();
+    for (u32 s = MAX_SOCKET_NUM; s-- > 0;)
+        if (active & (1u << s))
+            for (u32 k = 0; k < m_MaxPartitions; ++k) PostPartitionRow(*mgr.m_pProgAPI, s, k);
+    for (u32 s = MAX_SOCKET_NUM; s-- > 0;) PostMappedBlocks(mgr, s);
+}
+
+void QmpPartitionTable::PostPartitionRow(FlashProgAPI& host, u32 s, u32 k) const {
+    if (k == 0) host.EventLogPost("Skt P StartB EndB Size BB");
+    if (!IsPartitionUsed(k)) return;
+    qmp::LogPostf(
+        host, "%3X %1X %4d %4d %4d %4d", static_cast<unsigned>(BadBlockMgr::SocketNumChange(s + 1)),
+        static_cast<unsigned>(k), static_cast<int>(m_PartStart[k]), static_cast<int>(m_PartEnd[k]),
+        static_cast<int>(m_PartLength[k]), static_cast<int>(m_PartBadCount[s][k]));
+}
+
+void QmpPartitionTable::PostMappedBlocks(BadBlockMgr& mgr, u32 s) const {
+    const int shown = static_cast<int>(BadBlockMgr::SocketNumChange(s + 1));
+    for (u32 i = 0; i < mgr.m_BadBlocksListed[s]; ++i) {
+        const u32 b = mgr.m_pBadBlockList[s][i].Block;
+        const u32 mapped = m_pBlockMap[s][b];
+        if (mapped == b)
+            qmp::LogPostf(*mgr.m_pProgAPI, "SKT:%d, Blocks mapped %d --> Not used", shown,
+                          static_cast<int>(b));
+        else
+            qmp::LogPostf(*mgr.m_pProgAPI, "SKT:%d, Blocks mapped %d --> %d", shown,
+                          static_cast<int>(b), static_cast<int>(mapped));
+    }
 }
 
 void QmpPartitionTable::Translate(FlashProgAPI& host, u32 logical, u32* device) const {

@@ -157,6 +157,11 @@ class QmpPartitionTable {
     void WalkPartition(BadBlockMgr& mgr, u32 s, u32 k);
     // MapPartition for every used partition below `count` on socket s.
     void MapPartitions(BadBlockMgr& mgr, u32 s, u32 count);
+    // The power-up report: for each active socket from the highest down, the header
+    // "Skt P StartB EndB Size BB" and one row per used partition (shown socket, index,
+    // Start, End, Length, bad count); then, for every socket from the highest down, one
+    // line per listed bad block with the device block its logical block maps to.
+    void PostMapReport(BadBlockMgr& mgr) const;
     // device[s] = socket s's map entry of `logical`, for the four sockets. A logical
     // block at or beyond the maps' end is error 40 (no text).
     void Translate(FlashProgAPI& host, u32 logical, u32* device) const;
@@ -186,6 +191,8 @@ class QmpPartitionTable {
     void SelectData(FlashProgAPI& host, u32 devBlocks, u32 fromEnd, u32 fromEndCount);
     void DeselectOutsideData(FlashProgAPI& host, u32 devBlocks);
     bool HoldsData(u32 block) const;
+    void PostPartitionRow(FlashProgAPI& host, u32 s, u32 k) const;
+    void PostMappedBlocks(BadBlockMgr& mgr, u32 s) const;
 };
 
 // The special bad-block mark record: one 16-bit code per spare-area position in read
@@ -246,6 +253,25 @@ namespace qmp {
 // `style` taking its used partitions in any order (QmpPartitionStyle::ORDER_ANY).
 constexpr QmpPartitionStyle AnyOrder(QmpPartitionStyle style) {
     style.order = QmpPartitionStyle::ORDER_ANY;
+    return style;
+}
+
+// The 16 partitions numbered from 1 whose data blocks alone are selected, with the
+// family's "invalid value" texts and a member's file name.
+constexpr QmpPartitionStyle Mpf16PartitionStyle(const char* file) {
+    QmpPartitionStyle style{
+        kPartitionStartOption,
+        kPartitionEndOption,
+        kPartitionLengthOption,
+        1,
+        16,
+        QmpPartitionStyle::SELECT_DATA,
+        QmpPartitionStyle::MAP_NO_BLOCK,
+        "Not enough blocks in partition %d on DUT%d \n",
+        file,
+    };
+    style.lengthText = "Partition Length is invalid value.";
+    style.startErrorText = "Partition Start Address is invalid value.";
     return style;
 }
 

@@ -65,6 +65,4 @@ class BootPartitionFrame : public BBMgr_Qualcomm {
 
   private:
     void MapBootPartition(u32 s, u32 k);
-    void PrintPartitionTable(u32 s, u32 k);
-    void PrintMappedBlocks(u32 s);
 };

@@ -232,36 +232,8 @@ int TableFrame::BadBlocksReadNotify() {
     const int result = BadBlockMgr::BadBlocksReadNotify();
     if (result != 0) return result;
     MapBlocks();
-    const u16 active = ActiveDUTMaskGet();
-    for (u32 s = MAX_SOCKET_NUM; s-- > 0;)
-        if (active & (1u << s))
-            for (u32 k = 0; k < m_Parts.m_MaxPartitions; ++k) PrintPartitionTable(s, k);
-    for (u32 s = MAX_SOCKET_NUM; s-- > 0;) PrintMappedBlocks(s);
+    m_Parts.PostMapReport(*this);
     return 0;
-}
-
-void TableFrame::PrintPartitionTable(u32 s, u32 k) {
-    FlashProgAPI& host = *m_pProgAPI;
-    if (k == 0) host.EventLogPost("Skt P StartB EndB Size BB");
-    if (!IsPartitionUsed(k)) return;
-    qmp::LogPostf(host, "%3X %1X %4d %4d %4d %4d", static_cast<unsigned>(SocketNumChange(s + 1)),
-                  static_cast<unsigned>(k), static_cast<int>(m_Parts.m_PartStart[k]),
-                  static_cast<int>(m_Parts.m_PartEnd[k]), static_cast<int>(m_Parts.m_PartLength[k]),
-                  static_cast<int>(m_Parts.m_PartBadCount[s][k]));
-}
-
-void TableFrame::PrintMappedBlocks(u32 s) {
-    const int shown = static_cast<int>(SocketNumChange(s + 1));
-    for (u32 i = 0; i < m_BadBlocksListed[s]; ++i) {
-        const u32 b = m_pBadBlockList[s][i].Block;
-        const u32 mapped = m_Parts.m_pBlockMap[s][b];
-        if (mapped == b)
-            qmp::LogPostf(*m_pProgAPI, "SKT:%d, Blocks mapped %d --> Not used", shown,
-                          static_cast<int>(b));
-        else
-            qmp::LogPostf(*m_pProgAPI, "SKT:%d, Blocks mapped %d --> %d", shown,
-                          static_cast<int>(b), static_cast<int>(mapped));
-    }
 }
 
 // ---------------------------------------------------------------------------

@@ -106,8 +106,6 @@ class TableFrame : public BBMgr_Qualcomm {
 
     bool IsPartitionUsed(u32 k) const { return m_Parts.IsPartitionUsed(k); }
     void MapBlocks();
-    void PrintPartitionTable(u32 s, u32 k);
-    void PrintMappedBlocks(u32 s);
 
     const BbtFrameStyle& m_Style;
     QmpPartitionTable m_Parts;

@@ -365,6 +365,18 @@ int XsrFrame::CheckMapLimit(bool* refused) {
     return result;
 }
 
+int XsrFrame::GenerateControlPages(const char* partitionSig, const u8* records) {
+    if (CalculateReplacementBlks() != 0) return 1;
+    bool refused[MAX_SOCKET_NUM];
+    const int result = CheckMapLimit(refused);
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (refused[s]) continue;
+        BuildControlPages(s, partitionSig, records);
+        FinishSpares(s);
+    }
+    return result;
+}
+
 void XsrFrame::BuildControlPages(u32 s, const char* partitionSig, const u8* records) {
     for (u32 k = 0; k < m_Style.kinds; ++k) Fill(m_pPage[s][k], m_PageBufSize);
     const bool v22 = m_Style.controlBlocks == kMaxControlBlocks;

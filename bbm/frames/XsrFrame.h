@@ -165,6 +165,10 @@ class XsrFrame : public BadBlockMgr {
     // partitionSig is the 8-byte signature of the partition table page (null = the
     // page stays blank); records its 496 bytes.
     void BuildControlPages(u32 s, const char* partitionSig, const u8* records);
+    // The replacement blocks, then the control pages (BuildControlPages with these
+    // arguments, then FinishSpares) of every socket the map limit leaves: 1 when the
+    // replacement failed, else CheckMapLimit's result.
+    int GenerateControlPages(const char* partitionSig, const u8* records);
     // Refuses sockets whose map would not fit: 0, or 1 when the host said stop. Fills
     // the maps 0xFF first; sets refused[s].
     int CheckMapLimit(bool* refused);

@@ -28,15 +28,7 @@ constexpr AssembledTable kPages = {
 
 int XsrNuaFrame::PCBBufferGenerate() {
     BuildPartitionRecords(true, m_PartitionTable, __LINE__);
-    if (CalculateReplacementBlks() != 0) return 1;
-    bool refused[MAX_SOCKET_NUM];
-    const int result = CheckMapLimit(refused);
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (refused[s]) continue;
-        BuildControlPages(s, "XSRPARTI", m_PartitionTable);
-        FinishSpares(s);
-    }
-    return result;
+    return GenerateControlPages("XSRPARTI", m_PartitionTable);
 }
 
 int XsrNuaFrame::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,

@@ -52,15 +52,7 @@ class BBMgr_GBBM2 : public xsr::XsrFrame {
     }
 
     virtual int PCBBufferGenerate() {
-        if (CalculateReplacementBlks() != 0) return 1;
-        bool refused[MAX_SOCKET_NUM];
-        const int result = CheckMapLimit(refused);
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-            if (refused[s]) continue;
-            BuildControlPages(s, nullptr, nullptr);
-            FinishSpares(s);
-        }
-        return result;
+        return GenerateControlPages(nullptr, nullptr);
     }
 
     int PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,

@@ -7,21 +7,11 @@ namespace {
 
 constexpr const char* kFile = "BBMgr_GenericMPF";
 
-constexpr QmpPartitionStyle kPartitionStyle = qmp::AnyOrder({
-    qmp::kPartitionStartOption,
-    qmp::kPartitionEndOption,
-    qmp::kPartitionLengthOption,
-    1,
-    16,
-    QmpPartitionStyle::SELECT_DATA,
-    QmpPartitionStyle::MAP_NO_BLOCK,
-    "Not enough blocks in partition %d on DUT%d \n",
-    kFile,
-    "Partition Length is invalid value.",
-    false,
-    true,
-    "Partition Start Address is invalid value.",
-});
+constexpr QmpPartitionStyle kPartitionStyle = [] {
+    QmpPartitionStyle style = qmp::AnyOrder(qmp::Mpf16PartitionStyle(kFile));
+    style.commit = false;
+    return style;
+}();
 
 // The first and the small-page mark position, the end code behind them.
 constexpr QmpFixedMarkList kMarks{

@@ -74,15 +74,7 @@ class BBMgr_Samsung_GBBM2_XSR : public xsr::XsrFrame {
 
     virtual int PCBBufferGenerate() {
         BuildPartitionRecords(true, m_PartitionTable, __LINE__);
-        if (CalculateReplacementBlks() != 0) return 1;
-        bool refused[MAX_SOCKET_NUM];
-        const int result = CheckMapLimit(refused);
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-            if (refused[s]) continue;
-            BuildControlPages(s, kPartitionSig, m_PartitionTable);
-            FinishSpares(s);
-        }
-        return result;
+        return GenerateControlPages(kPartitionSig, m_PartitionTable);
     }
 
     int PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,

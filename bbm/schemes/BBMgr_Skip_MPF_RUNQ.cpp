@@ -28,19 +28,7 @@ namespace {
 constexpr const char* kFile = "BBMgr_Skip_MPF_RUNQ";
 
 constexpr QmpPartitionStyle kPartitionStyle = [] {
-    QmpPartitionStyle style{
-        qmp::kPartitionStartOption,
-        qmp::kPartitionEndOption,
-        qmp::kPartitionLengthOption,
-        1,
-        16,
-        QmpPartitionStyle::SELECT_DATA,
-        QmpPartitionStyle::MAP_NO_BLOCK,
-        "Not enough blocks in partition %d on DUT%d \n",
-        kFile,
-    };
-    style.lengthText = "Partition Length is invalid value.";
-    style.startErrorText = "Partition Start Address is invalid value.";
+    QmpPartitionStyle style = qmp::Mpf16PartitionStyle(kFile);
     style.commit = false;  // block 0 is selected before the one commit
     style.attributeName = "QMP Partition %d Attribute";
     return style;

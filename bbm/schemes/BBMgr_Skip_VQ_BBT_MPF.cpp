@@ -12,19 +12,7 @@ namespace {
 constexpr const char* kFile = "BBMgr_Skip_VQ_BBT_MPF";
 
 constexpr QmpPartitionStyle MakePartitionStyle() {
-    QmpPartitionStyle style{
-        qmp::kPartitionStartOption,
-        qmp::kPartitionEndOption,
-        qmp::kPartitionLengthOption,
-        1,
-        16,
-        QmpPartitionStyle::SELECT_DATA,
-        QmpPartitionStyle::MAP_NO_BLOCK,
-        "Not enough blocks in partition %d on DUT%d \n",
-        kFile,
-    };
-    style.lengthText = "Partition Length is invalid value.";
-    style.startErrorText = "Partition Start Address is invalid value.";
+    QmpPartitionStyle style = qmp::Mpf16PartitionStyle(kFile);
     style.attributeName = "QMP Partition %d Attribute";
     style.order = QmpPartitionStyle::ORDER_ANY;
     return style;

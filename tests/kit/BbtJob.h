@@ -16,6 +16,7 @@
 #include "kit/TestDevices.h"
 #include "nand/stdnand.h"
 #include "kit/QmpFixture.h"
+#include "kit/WholeImageJob.h"
 
 namespace bbtv {
 
@@ -72,13 +73,13 @@ inline std::vector<u8> JobImage(u32 blocks) {
 
 // The NAND algorithm of a `blocks`-block device with the scheme and partitions; the
 // factory marks at the given spare bytes.
-class Job {
+class Job : public kit::WholeImageJob {
   public:
     Job(u32 blocks, u32 scheme, const std::vector<qmptest::Partition>& parts,
         std::array<std::string, MAX_SOCKET_NUM> faults,
         std::vector<std::pair<std::string, u32>> options = {},
         std::vector<u32> markSpareBytes = {0})
-        : dev(kit::SmallDevice(blocks)) {
+        : WholeImageJob(blocks) {
         kit::RigOptions o;
         o.geometry = dev.Geometry();
         o.geometry.markSpareBytes = std::move(markSpareBytes);
@@ -100,39 +101,6 @@ class Job {
         image = JobImage(blocks);
         rig->Host().SetImage(image);
     }
-    // Program, then verify, of the whole image in one window.
-    ALG_RESULT_E Program() {
-        rig->Host().SetCurOperation(AlgorithmTypes::DEV_OP_PROGRAM);
-        ImagePageInfo w = WindowAt(image, 0);
-        return static_cast<AlgImagePaging&>(*alg).Program(w);
-    }
-    ALG_RESULT_E Verify() {
-        rig->Host().SetCurOperation(AlgorithmTypes::DEV_OP_VERIFY);
-        ImagePageInfo w = WindowAt(image, 0);
-        return static_cast<AlgImagePaging&>(*alg).Verify(w);
-    }
-    std::vector<u8> Page(unsigned socket, u32 block, u32 page) {
-        std::vector<u8> bytes(kPage);
-        rig->Chip(socket).ReadPage(0, block, page, bytes.data());
-        return bytes;
-    }
-    std::vector<u8> ImagePage(u32 block, u32 page) const {
-        const auto at = image.begin() + (u64{block} * kPages + page) * kPage;
-        return std::vector<u8>(at, at + kPage);
-    }
-    // The chip models' protocol misuse (double writes included), all sockets; 0 expected.
-    std::string Misuse() {
-        std::string out;
-        for (unsigned s = 0; s < MAX_SOCKET_NUM; ++s)
-            if (rig->Chip(s).Stats().misuse.Total() != 0)
-                out += "socket " + std::to_string(s) + ": " + rig->Chip(s).Stats().misuse.Describe();
-        return out;
-    }
-
-    kit::TestDevice dev;  // outlives the algorithm built from its records
-    std::unique_ptr<kit::NandRig> rig;
-    StdNand* alg = nullptr;
-    std::vector<u8> image;
 };
 
 }  // namespace bbtv

@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <random>
 
+#include <gtest/gtest.h>
+
+#include "bbm/BadBlockMgr.h"
+
 namespace kit {
 
 std::optional<sim::host::HostError> CatchHostError(const std::function<void()>& fn) {
@@ -13,6 +17,17 @@ std::optional<sim::host::HostError> CatchHostError(const std::function<void()>& 
         return e;
     }
     return std::nullopt;
+}
+
+void ExpectRegistration(u32 id, const char* name, const char* file) {
+    BadBlockMgr::BBQueryFn fn = nullptr;
+    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(id), &fn)) << name;
+    const char* answered = nullptr;
+    ASSERT_TRUE(BadBlockMgr::BBSchemeGetName(fn, &answered));
+    EXPECT_STREQ(answered, name);
+    void* answeredFile = nullptr;
+    ASSERT_TRUE(fn(BadBlockMgr::BB_QUERY_FILE, &answeredFile));
+    EXPECT_STREQ(static_cast<const char*>(answeredFile), file);
 }
 
 u32 TestSeed(const char* what) {

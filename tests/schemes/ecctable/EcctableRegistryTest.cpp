@@ -9,6 +9,7 @@
 
 #include "ByteOrder.h"
 #include "kit/SchemeHarness.h"
+#include "kit/TestSupport.h"
 #include "kit/MbbsFixture.h"
 #include "sim/ose/OseSim.h"
 #include "kit/QmpFixture.h"
@@ -101,14 +102,7 @@ TEST(EcctableRegistry, EachRegistrationAnswersAndBuildsItsClass) {
     };
     for (const Registration& r : registrations) {
         SCOPED_TRACE(r.name);
-        BadBlockMgr::BBQueryFn fn = nullptr;
-        ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(r.id), &fn));
-        const char* name = nullptr;
-        ASSERT_TRUE(BadBlockMgr::BBSchemeGetName(fn, &name));
-        EXPECT_STREQ(name, r.name);
-        void* file = nullptr;
-        ASSERT_TRUE(fn(BadBlockMgr::BB_QUERY_FILE, &file));
-        EXPECT_STREQ(static_cast<const char*>(file), r.file);
+        ASSERT_NO_FATAL_FAILURE(kit::ExpectRegistration(r.id, r.name, r.file));
 
         std::vector<u8> image;
         if (r.geometry.MainWords == 4096) image = Mx51Image(r.geometry);

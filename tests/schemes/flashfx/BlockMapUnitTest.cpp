@@ -9,6 +9,7 @@
 #include "bbm/BadBlockMgr.h"
 #include "bbm/codec/DatalightEcc.h"
 #include "kit/SchemeHarness.h"
+#include "kit/TestSupport.h"
 #include "schemes/flashfx/FlashFxReference.h"
 
 namespace {
@@ -68,14 +69,7 @@ TEST(FlashFxRegistry, EverySchemeAnswersItsNameAndFile) {
     };
     for (const Registered& r : schemes) {
         SCOPED_TRACE(r.name);
-        BadBlockMgr::BBQueryFn fn = nullptr;
-        ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(r.id), &fn));
-        const char* name = nullptr;
-        ASSERT_TRUE(BadBlockMgr::BBSchemeGetName(fn, &name));
-        EXPECT_STREQ(name, r.name);
-        void* file = nullptr;
-        ASSERT_TRUE(fn(BadBlockMgr::BB_QUERY_FILE, &file));
-        EXPECT_STREQ(static_cast<const char*>(file), r.file);
+        ASSERT_NO_FATAL_FAILURE(kit::ExpectRegistration(r.id, r.name, r.file));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "kit/TestDevices.h"
 #include "nand/stdnand.h"
 #include "kit/QmpFixture.h"
+#include "kit/WholeImageJob.h"
 #include "sim/host/SimHost.h"
 
 namespace gbbmtest {
@@ -63,12 +64,12 @@ inline std::string BadFault(const std::vector<u32>& blocks) {
     return text;
 }
 
-class Job {
+class Job : public kit::WholeImageJob {
   public:
     // The image carries data in its first `stamped` blocks (those the scheme programs).
     Job(u32 scheme, u32 stamped, const Options& options, const BadLists& bad,
         const std::vector<std::pair<std::string, std::string>>& strings = {})
-        : dev(kit::SmallDevice(kBlocks)) {
+        : WholeImageJob(kBlocks) {
         kit::RigOptions o;
         o.geometry = dev.Geometry();
         for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) o.faults[s] = BadFault(bad[s]);
@@ -81,47 +82,7 @@ class Job {
         rig->Host().SetImage(image);
     }
 
-    ImagePageInfo Window() {
-        ImagePageInfo w{};
-        w.pData = image.data();
-        w.pDataLast = image.data() + image.size() - 1;
-        w.FirstBlock = 0;
-        w.NumBlocks = kBlocks;
-        return w;
-    }
-    ALG_RESULT_E Program() {
-        rig->Host().SetCurOperation(AlgorithmTypes::DEV_OP_PROGRAM);
-        ImagePageInfo w = Window();
-        return static_cast<AlgImagePaging&>(*alg).Program(w);
-    }
-    ALG_RESULT_E Verify() {
-        rig->Host().SetCurOperation(AlgorithmTypes::DEV_OP_VERIFY);
-        ImagePageInfo w = Window();
-        return static_cast<AlgImagePaging&>(*alg).Verify(w);
-    }
-    std::vector<u8> Page(unsigned socket, u32 block, u32 page) {
-        std::vector<u8> bytes(kPage);
-        rig->Chip(socket).ReadPage(0, block, page, bytes.data());
-        return bytes;
-    }
-    std::vector<u8> ImagePage(u32 block, u32 page) const {
-        const auto at = image.begin() + (u64{block} * kPages + page) * kPage;
-        return std::vector<u8>(at, at + kPage);
-    }
-    std::string Misuse() {
-        std::string out;
-        for (unsigned s = 0; s < MAX_SOCKET_NUM; ++s)
-            if (rig->Chip(s).Stats().misuse.Total() != 0)
-                out +=
-                    "socket " + std::to_string(s) + ": " + rig->Chip(s).Stats().misuse.Describe();
-        return out;
-    }
     bool LogHas(const std::string& line) { return qmptest::LogHas(rig->Host(), line); }
-
-    kit::TestDevice dev;
-    std::unique_ptr<kit::NandRig> rig;
-    StdNand* alg = nullptr;
-    std::vector<u8> image;
 };
 
 }  // namespace gbbmtest

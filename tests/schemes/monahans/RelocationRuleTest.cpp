@@ -13,6 +13,7 @@
 
 #include "framework/LM_Phapi.h"
 #include "kit/SchemeHarness.h"
+#include "kit/TestSupport.h"
 #include "sim/ose/OseSim.h"
 #include "schemes/monahans/MonahansReference.h"
 
@@ -509,14 +510,7 @@ TEST(MonahansRegistry, EachRegistrationAnswersAndBuildsItsClass) {
     };
     for (const Registration& r : registrations) {
         SCOPED_TRACE(r.name);
-        BadBlockMgr::BBQueryFn fn = nullptr;
-        ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(r.id), &fn));
-        const char* name = nullptr;
-        ASSERT_TRUE(BadBlockMgr::BBSchemeGetName(fn, &name));
-        EXPECT_STREQ(name, r.name);
-        void* file = nullptr;
-        ASSERT_TRUE(fn(BadBlockMgr::BB_QUERY_FILE, &file));
-        EXPECT_STREQ(static_cast<const char*>(file), r.file);
+        ASSERT_NO_FATAL_FAILURE(kit::ExpectRegistration(r.id, r.name, r.file));
         ose::sim::DebugOutputClear();
         {
             // Initialised twice, as a job may be: the host's memory check at the

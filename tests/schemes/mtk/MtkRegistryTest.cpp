@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kit/SchemeHarness.h"
+#include "kit/TestSupport.h"
 #include "schemes/mtk/MtkOptions.h"
 #include "sim/ose/OseSim.h"
 
@@ -36,18 +37,15 @@ TEST(MtkRegistry, EachRegistrationAnswersAndBuildsItsClass) {
          {"BBMgr_MTK_QJV: ctor\n", "BBMgr_MTK_QJV: Initialize\n",
           "end of BBMgr_MTK_QJV: Initialize\n", "BBMgr_MTK_QJV: dtor\n", "BBMgr_Qualcomm: dtor\n",
           "BBMgr_Skip: dtor\n"}},
+        {0xB9,
+         "MTK QJV/RA4/TB8 Style V306",
+         "BBMgr_MTK_QJV_V306",
+         {"BBMgr_Qualcomm: dtor\n", "BBMgr_Skip: dtor\n"}},
         {0x6F, "Samsung PocketMory Filesystem", "BBMgr_SAMSUNG_Pocketmory", {}},
     };
     for (const Registration& r : registrations) {
         SCOPED_TRACE(r.name);
-        BadBlockMgr::BBQueryFn fn = nullptr;
-        ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(r.id), &fn));
-        const char* name = nullptr;
-        ASSERT_TRUE(BadBlockMgr::BBSchemeGetName(fn, &name));
-        EXPECT_STREQ(name, r.name);
-        void* file = nullptr;
-        ASSERT_TRUE(fn(BadBlockMgr::BB_QUERY_FILE, &file));
-        EXPECT_STREQ(static_cast<const char*>(file), r.file);
+        ASSERT_NO_FATAL_FAILURE(kit::ExpectRegistration(r.id, r.name, r.file));
 
         ose::sim::DebugOutputClear();
         std::size_t held = 0;
@@ -56,7 +54,7 @@ TEST(MtkRegistry, EachRegistrationAnswersAndBuildsItsClass) {
             for (auto& [option, v] : mtkref::PartitionOptions({{0, 3}}, r.id == 0x9D))
                 h.Host().SetOption(option, v);
             h.Host().SetOption("Version", 1);
-            h.Host().SetOption("Feature set", r.id == 0xB2 ? 0 : 1);
+            h.Host().SetOption("Feature set", r.id == 0xB2 || r.id == 0xB9 ? 0 : 1);
             h.Host().SetOption("Max Partitions", 1);
             h.Host().SetOption("MTK Partition 0 Start", 0);
             h.Host().SetOption("MTK Partition 0 Size", 3);

@@ -1,5 +1,5 @@
-// "MTK QJV/RA4/TB8 Style" (0xB2) as programming jobs on four sockets: the code area
-// skipped from block 0, the FOTA super-block's list header, list and space pages, a
+// "MTK QJV/RA4/TB8 Style" (0xB2) and its V306 revision (0xB9) as programming jobs on four sockets:
+// the code area skipped from block 0, the FOTA super-block's list header, list and space pages, a
 // partition's block table, the file-system data in a region placed apart from its
 // logical blocks and the region header built on the pattern page, in both spare
 // layouts; then the options' refusals and a region running out of good blocks.
@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kit/SchemeHarness.h"
 #include "kit/TestSupport.h"
 #include "schemes/mtk/MtkReference.h"
+#include "sim/ose/OseSim.h"
 
 namespace {
 
@@ -23,6 +25,7 @@ using mtkref::kPageBytes;
 using mtkref::PutLE32;
 
 constexpr u32 kQjv = 0xB2;
+constexpr u32 kV306 = 0xB9;
 
 // Partition 0 (0-2), 1 (3-4, the super-block), 2 (5-8, block table, 40 blocks of
 // fixed extent), 3 (9-11). The file system's logical blocks from 100 (5 data blocks,
@@ -70,13 +73,13 @@ std::map<u32, u32> ExpectedMap(const std::vector<u32>& bad) {
     return m;
 }
 
-class QjvJob : public ::testing::TestWithParam<u32> {};
+class QjvJob : public ::testing::TestWithParam<std::tuple<u32, u32>> {};
 
 TEST_P(QjvJob, CodeAreaSuperBlockTableAndRegionOnEverySocket) {
-    const u32 ecc = GetParam();
+    const auto [scheme, ecc] = GetParam();
     const std::array<std::vector<u32>, MAX_SOCKET_NUM> bad{
         std::vector<u32>{}, {1, 6}, {5, 201, 230}, {3, 30, 200}};
-    mtkref::MtkJob job(kQjv, bad, JobImage(), JobOptions(ecc));
+    mtkref::MtkJob job(scheme, bad, JobImage(), JobOptions(ecc));
     ASSERT_TRUE(job.rig->InitAndPowerUp());
     job.Run();
     auto spare = [&](std::vector<u8>& p, bool header, u32 value) {
@@ -138,12 +141,14 @@ TEST_P(QjvJob, CodeAreaSuperBlockTableAndRegionOnEverySocket) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EccVersions, QjvJob, ::testing::Values(1u, 2u));
+INSTANTIATE_TEST_SUITE_P(SchemesAndEccVersions, QjvJob,
+                         ::testing::Combine(::testing::Values(kQjv, kV306),
+                                            ::testing::Values(1u, 2u)));
 
 // ---- through the scheme harness ----
 
 struct Harness {
-    explicit Harness(const Options& options) : h(kit::kThisDevice, kQjv) {
+    explicit Harness(const Options& options, u32 scheme = kQjv) : h(kit::kThisDevice, scheme) {
         for (auto& [name, value] : options) h.Host().SetOption(name, value);
         h.Host().SetImage(JobImage());
         h.Build();
@@ -193,14 +198,15 @@ TEST(QjvOptions, CountsAndLayoutsOutsideTheDeviceAreRefusedAtInitialize) {
          "Extended-header mode is not supported."},
         {"FMD 5.x", With(JobOptions(1), "FMD Version", 0x500), "FMD 5.x images are not supported."},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Harness t(c.options);
-        const auto err = kit::CatchHostError([&] { t.h.Initialize(); });
-        ASSERT_TRUE(err);
-        EXPECT_EQ(err->code, 553u);
-        EXPECT_EQ(err->text, c.text);
-    }
+    for (u32 scheme : {kQjv, kV306})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " on scheme " + std::to_string(scheme));
+            Harness t(c.options, scheme);
+            const auto err = kit::CatchHostError([&] { t.h.Initialize(); });
+            ASSERT_TRUE(err);
+            EXPECT_EQ(err->code, 553u);
+            EXPECT_EQ(err->text, c.text);
+        }
     Harness fits(With(JobOptions(1), "Max Partitions", 16));
     EXPECT_FALSE(kit::CatchHostError([&] { fits.h.Initialize(); }));
 }
@@ -210,26 +216,51 @@ TEST(QjvOptions, CountsAndLayoutsOutsideTheDeviceAreRefusedAtInitialize) {
 // data block on the region's good blocks behind its header.
 TEST(QjvRegion, TooManyBadBlocksInTheRegionFailTheSocket) {
     constexpr u32 kMany = 236;
-    Harness t(JobOptions(1));
-    std::vector<u8> image = JobImage();
-    PutLE32(&image[kTable * kBlockBytes], kMany);
-    image.resize((kTable + 1) * kBlockBytes + kMany * 4);
-    for (u32 k = 0; k < kMany; ++k) PutLE32(&image[kTable * kBlockBytes + 4 + 4 * k], k);
-    t.h.Host().SetImage(image);
-    t.h.Initialize();
-    std::vector<u32> eight, nine;
-    for (u32 b = kFsPhys + 10; b < kFsPhys + 18; ++b) eight.push_back(b);
-    nine = eight;
-    nine.push_back(kFsPhys + 100);
-    const auto up = t.h.PowerUp({{}, nine, eight, {}});
-    EXPECT_EQ(t.h.Host().SocketFailures().size(), 1u);
-    const auto map = t.h.Translations();
-    EXPECT_EQ(map[0][kFsStart], kFsPhys + 1);
-    EXPECT_EQ(map[0][kFsStart + kMany], kFsPhys);  // the region header
-    EXPECT_EQ(map[1][kFsStart], 0xFFFFFFFFu);
-    EXPECT_EQ(map[1][0], 0xFFFFFFFFu);
-    EXPECT_EQ(map[2][kFsStart + kMany - 1], mtkref::NthGood(eight, kFsPhys, kMany));
-    EXPECT_EQ(up.readNotify, 0);
+    for (u32 scheme : {kQjv, kV306}) {
+        SCOPED_TRACE(scheme);
+        Harness t(JobOptions(1), scheme);
+        std::vector<u8> image = JobImage();
+        PutLE32(&image[kTable * kBlockBytes], kMany);
+        image.resize((kTable + 1) * kBlockBytes + kMany * 4);
+        for (u32 k = 0; k < kMany; ++k) PutLE32(&image[kTable * kBlockBytes + 4 + 4 * k], k);
+        t.h.Host().SetImage(image);
+        t.h.Initialize();
+        std::vector<u32> eight, nine;
+        for (u32 b = kFsPhys + 10; b < kFsPhys + 18; ++b) eight.push_back(b);
+        nine = eight;
+        nine.push_back(kFsPhys + 100);
+        const auto up = t.h.PowerUp({{}, nine, eight, {}});
+        EXPECT_EQ(t.h.Host().SocketFailures().size(), 1u);
+        const auto map = t.h.Translations();
+        EXPECT_EQ(map[0][kFsStart], kFsPhys + 1);
+        EXPECT_EQ(map[0][kFsStart + kMany], kFsPhys);  // the region header
+        EXPECT_EQ(map[1][kFsStart], 0xFFFFFFFFu);
+        EXPECT_EQ(map[1][0], 0xFFFFFFFFu);
+        EXPECT_EQ(map[2][kFsStart + kMany - 1], mtkref::NthGood(eight, kFsPhys, kMany));
+        EXPECT_EQ(up.readNotify, 0);
+    }
+}
+
+// The V306 revision fails a socket that lists more bad blocks than the device's
+// maximum (20 here) with its own line, and sends no debug lines of its own; the
+// first style sends its trace and leaves that check to the file-system area.
+TEST(QjvRevisions, V306FailsASocketOverTheMaximumAndStaysSilent) {
+    std::vector<u32> over;
+    for (u32 b = 20; b < 41; ++b) over.push_back(b);
+    const std::string line = "Found too many bad blocks: 21, on DUT3, max allowed is 20 \n";
+    for (u32 scheme : {kQjv, kV306}) {
+        SCOPED_TRACE(scheme);
+        ose::sim::DebugOutputClear();
+        Harness t(JobOptions(1), scheme);
+        t.h.Initialize();
+        t.h.PowerUp({{}, over, {}, {}});
+        const auto& log = t.h.Host().EventLog();
+        const bool posted = std::find(log.begin(), log.end(), line) != log.end();
+        EXPECT_EQ(posted, scheme == kV306);
+        const std::string trace = ose::sim::DebugOutput();
+        EXPECT_EQ(trace.find("BBMgr_MTK_QJV") != std::string::npos, scheme == kQjv);
+        EXPECT_EQ(trace.find("m_Feature = ") != std::string::npos, scheme == kQjv);
+    }
 }
 
 }  // namespace

@@ -388,14 +388,7 @@ TEST(Talvoxine2Registry, BothIdsAnswerAndBuildTheirClass) {
          {{"Talvoxine2 - language cnt", 4}}},
     };
     for (const Registration& reg : registrations) {
-        BadBlockMgr::BBQueryFn fn = nullptr;
-        ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(reg.id), &fn));
-        const char* name = nullptr;
-        ASSERT_TRUE(BadBlockMgr::BBSchemeGetName(fn, &name));
-        EXPECT_STREQ(name, "Talvoxine2");
-        void* file = nullptr;
-        ASSERT_TRUE(fn(BadBlockMgr::BB_QUERY_FILE, &file));
-        EXPECT_STREQ(static_cast<const char*>(file), reg.file);
+        ASSERT_NO_FATAL_FAILURE(kit::ExpectRegistration(reg.id, "Talvoxine2", reg.file));
         ose::sim::DebugOutputClear();
         {
             Rig r(reg.id, reg.options);

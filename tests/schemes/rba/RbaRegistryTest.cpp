@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit/SchemeHarness.h"
+#include "kit/TestSupport.h"
 #include "sim/ose/OseSim.h"
 
 namespace {
@@ -36,14 +37,7 @@ TEST(RbaRegistry, EachRegistrationAnswersAndBuildsItsClass) {
     };
     for (const Registration& r : registrations) {
         SCOPED_TRACE(r.name);
-        BadBlockMgr::BBQueryFn fn = nullptr;
-        ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(r.id), &fn));
-        const char* name = nullptr;
-        ASSERT_TRUE(BadBlockMgr::BBSchemeGetName(fn, &name));
-        EXPECT_STREQ(name, r.name);
-        void* file = nullptr;
-        ASSERT_TRUE(fn(BadBlockMgr::BB_QUERY_FILE, &file));
-        EXPECT_STREQ(static_cast<const char*>(file), r.file);
+        ASSERT_NO_FATAL_FAILURE(kit::ExpectRegistration(r.id, r.name, r.file));
 
         ose::sim::DebugOutputClear();
         {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kit/SchemeHarness.h"
+#include "kit/TestSupport.h"
 #include "sim/ose/OseSim.h"
 
 namespace {
@@ -22,14 +23,7 @@ TEST(SkipMoreRegistry, EachRegistrationAnswersAndBuildsItsClass) {
         {0x8C, "BBM_ReadBack", "BBMgr_ReadBack", "BadBlockMgr: dtor\n"},
     };
     for (const Registration& r : registrations) {
-        BadBlockMgr::BBQueryFn fn = nullptr;
-        ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(r.id), &fn)) << r.name;
-        const char* name = nullptr;
-        ASSERT_TRUE(BadBlockMgr::BBSchemeGetName(fn, &name));
-        EXPECT_STREQ(name, r.name);
-        void* file = nullptr;
-        ASSERT_TRUE(fn(BadBlockMgr::BB_QUERY_FILE, &file));
-        EXPECT_STREQ(static_cast<const char*>(file), r.file);
+        ASSERT_NO_FATAL_FAILURE(kit::ExpectRegistration(r.id, r.name, r.file));
 
         ose::sim::DebugOutputClear();
         {

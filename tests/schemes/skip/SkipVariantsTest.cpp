@@ -72,14 +72,7 @@ void RequiredOptions(kit::SchemeHarness& h) {
 
 TEST(SkipVariants, EveryRegistrationAnswersItsNameFileAndBuildsItsClass) {
     for (const Registration& r : kRegistrations) {
-        BadBlockMgr::BBQueryFn fn = nullptr;
-        ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(r.id), &fn)) << r.name;
-        const char* name = nullptr;
-        ASSERT_TRUE(BadBlockMgr::BBSchemeGetName(fn, &name));
-        EXPECT_STREQ(name, r.name);
-        void* file = nullptr;
-        ASSERT_TRUE(fn(BadBlockMgr::BB_QUERY_FILE, &file));
-        EXPECT_STREQ(static_cast<const char*>(file), r.file);
+        ASSERT_NO_FATAL_FAILURE(kit::ExpectRegistration(r.id, r.name, r.file));
 
         ose::sim::DebugOutputClear();
         {

@@ -1,0 +1,45 @@
+// "MTK QJV/RA4/TB8 Style V306" (unique ID 0xB9): the QJV/RA4/TB8 style's later
+// revision, laid out by the same frame (its layouts are told there). What differs:
+// it sends no debug lines, and a socket that lists more bad blocks than the device's
+// maximum fails at power-up with its own line, ahead of the base check's.
+#include <cstdio>
+
+#include "bbm/BBSchemeFile.h"
+#include "bbm/frames/MtkQjvFrame.h"
+
+namespace {
+
+constexpr const char* kFile = "BBMgr_MTK_QJV_V306.cpp";
+
+const mtk::MtkStyle kStyle{kFile, "", false, true, true};
+
+}  // namespace
+
+class BBMgr_MTK_QJV_V306 : public mtk::QjvFrame {
+  public:
+    BBMgr_MTK_QJV_V306(const ConstructionRecord& record) : QjvFrame(kStyle, record) {}
+
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
+
+    int BadBlocksReadNotify() override;
+};
+
+int BBMgr_MTK_QJV_V306::BadBlocksReadNotify() {
+    int result = 0;
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        // The count as scanned: the kept list stops at the maximum.
+        const u32 n = m_pBadBlockList[s] ? m_BadBlocksListed[s] : 0;
+        if (n <= m_BlkBadMax) continue;
+        char msg[128];
+        std::snprintf(msg, sizeof msg,
+                      "Found too many bad blocks: %u, on DUT%u, max allowed is %u \n", n,
+                      SocketNumChange(s + 1), m_BlkBadMax);
+        if (!RejectSocket(s, msg)) result = 1;
+    }
+    if (result != 0) return result;
+    return QjvFrame::BadBlocksReadNotify();
+}
+
+BB_SCHEME_CONSTRUCT(BBMgr_MTK_QJV_V306)
+BB_SCHEME_REGISTER(BBMgr_MTK_QJV_V306, "MTK QJV/RA4/TB8 Style V306", 0xB9, "BBMgr_MTK_QJV_V306",
+                   BBMgr_MTK_QJV_V306::Construct)
