@@ -28,7 +28,6 @@ constexpr u32 kLargeMarkerAt = 5;
 constexpr u32 kLargeEccAt = 8;
 constexpr u32 kBus16MarkerAt[] = {5, 21};
 constexpr u8 kMarker = 0xFE;
-constexpr u32 kSmallPageWords = 512;
 constexpr u32 kLargePageWords[] = {1024, 2048};
 constexpr u32 kUnderDevelopmentWords = 256;
 constexpr u32 kSwapFlag = 8;  // HwFlagGet: 0 = the bus words' bytes are exchanged

@@ -90,6 +90,16 @@ struct AssembledRow {
 };
 using AssembledTable = AssembledRow[kMaxControlBlocks][2];
 
+// The sources the assembled-page tables are written from.
+constexpr SourceRef kBlank{KIND_BLANK, 0};
+constexpr SourceRef kMap0{KIND_UNLOCKED_MAP, 0};
+constexpr SourceRef kMap1{KIND_UNLOCKED_MAP, kSectorBytes};
+constexpr SourceRef kLMap0{KIND_LOCKED_MAP, 0};
+constexpr SourceRef kLMap1{KIND_LOCKED_MAP, kSectorBytes};
+
+// Main-area bus words of the small-page layout.
+constexpr u32 kSmallPageWords = 512;
+
 class XsrFrame : public BadBlockMgr {
   public:
     XsrFrame(const XsrStyle& style, const ConstructionRecord& record);

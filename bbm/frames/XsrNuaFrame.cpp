@@ -4,14 +4,6 @@ namespace xsr {
 
 namespace {
 
-constexpr u32 kSmallPageWords = 512;
-
-constexpr SourceRef kBlank{KIND_BLANK, 0};
-constexpr SourceRef kMap0{KIND_UNLOCKED_MAP, 0};
-constexpr SourceRef kMap1{KIND_UNLOCKED_MAP, kSectorBytes};
-constexpr SourceRef kLMap0{KIND_LOCKED_MAP, 0};
-constexpr SourceRef kLMap1{KIND_LOCKED_MAP, kSectorBytes};
-
 // Pages 0 and 1 of the six control blocks on 1024- and 2048-word pages: both unlocked
 // control blocks carry the unlocked control page, the first locked one the partition
 // table behind its control page.

@@ -15,15 +15,8 @@ constexpr const char* kOptEnuaId = "ENUAID";
 constexpr const char* kOptEnuaSize = "ENUASize";
 constexpr const char* kOptEnuaText[] = {"ENUAInf1", "ENUAInf2"};
 constexpr u32 kEnuaHeaderBytes = 8;  // ID and size in front of the texts
-constexpr u32 kSmallPageWords = 512;
 constexpr u32 kWideMapSectors = 2;  // map sectors an assembled page 1 carries
 constexpr u32 kMapLimit = 255;
-
-constexpr SourceRef kBlank{KIND_BLANK, 0};
-constexpr SourceRef kMap0{KIND_UNLOCKED_MAP, 0};
-constexpr SourceRef kMap1{KIND_UNLOCKED_MAP, kSectorBytes};
-constexpr SourceRef kLMap0{KIND_LOCKED_MAP, 0};
-constexpr SourceRef kLMap1{KIND_LOCKED_MAP, kSectorBytes};
 
 // Pages 0 and 1 of the six control blocks on 2048-word pages.
 constexpr AssembledTable kPages2048 = {
