@@ -62,10 +62,6 @@ SmpPartitionScheme::SmpPartitionScheme(const QmpPartitionStyle& style,
                                        const ConstructionRecord& record)
     : BBMgr_Skip(record), m_Smp(style) {}
 
-SmpPartitionScheme::~SmpPartitionScheme() {
-    m_Smp.m_Parts.FreeMaps(*m_pProgAPI);
-}
-
 void SmpPartitionScheme::BlockNumTranslate(u32 logical, u32* device) {
     m_Smp.m_Parts.Translate(*m_pProgAPI, logical, device);
 }

@@ -60,13 +60,12 @@ class SmpPartitions {
 };
 
 // What the SMP schemes share besides their Initialize: translation from the maps, the
-// device's block count, the maps rebuilt after every accepted scan, the maps returned
-// at the end. The base of those schemes in place of BBMgr_Skip; it adds no trace line
-// of its own.
+// device's block count, the maps rebuilt after every accepted scan (the partition table
+// owns them). The base of those schemes in place of BBMgr_Skip; it adds no trace line of
+// its own.
 class SmpPartitionScheme : public BBMgr_Skip {
   public:
     SmpPartitionScheme(const QmpPartitionStyle& style, const ConstructionRecord& record);
-    ~SmpPartitionScheme() override;
 
     // device[s] = socket s's map entry; 0xFFFFFFFF outside every partition; error 40
     // at or beyond the device.

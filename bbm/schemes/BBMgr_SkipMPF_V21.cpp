@@ -34,10 +34,7 @@ class BBMgr_SkipMPF_V21 : public SmpPartitionScheme {
   public:
     BBMgr_SkipMPF_V21(const ConstructionRecord& record)
         : SmpPartitionScheme(kPartitionStyle, record) {}
-    ~BBMgr_SkipMPF_V21() override {
-        ose::dbgprintf("BBMgr_SkipMPF_V21: dtor\n");
-        if (m_pSpecialBBMark != nullptr) m_pProgAPI->HostFree(m_pSpecialBBMark);
-    }
+    ~BBMgr_SkipMPF_V21() override { ose::dbgprintf("BBMgr_SkipMPF_V21: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
@@ -55,8 +52,7 @@ class BBMgr_SkipMPF_V21 : public SmpPartitionScheme {
         m_Smp.DeselectOutside(*m_pProgAPI, m_DevBlocks);
         m_pProgAPI->BlockEnableCommit();
         m_Smp.m_Parts.AllocateMaps(*m_pProgAPI, m_DevBlocks);
-        if (m_pSpecialBBMark == nullptr)
-            qmp::BuildMarkRecord(*this, kMarkStyle, &m_pSpecialBBMark, &m_SpecialBBMarkEntries);
+        if (!m_pSpecialBBMark) qmp::BuildMarkRecord(*this, kMarkStyle, m_pSpecialBBMark);
     }
 
     int BadBlocksReadNotify() override {
@@ -70,7 +66,7 @@ class BBMgr_SkipMPF_V21 : public SmpPartitionScheme {
     }
 
     int HasSpecialBBmark() override { return 1; }
-    u16* GetSpecialBBmark() override { return m_pSpecialBBMark; }
+    u16* GetSpecialBBmark() override { return m_pSpecialBBMark.get(); }
 
   private:
     // Logical blocks Start .. End of partition k take the good blocks from Start in
@@ -104,8 +100,7 @@ class BBMgr_SkipMPF_V21 : public SmpPartitionScheme {
 
     u32 m_RangeStart = kRangeStartDefault;
     u32 m_RangeEnd = kRangeEndDefault;
-    u16* m_pSpecialBBMark = nullptr;
-    u32 m_SpecialBBMarkEntries = 0;
+    HostArray<u16> m_pSpecialBBMark;  // host memory
 };
 
 BB_SCHEME_CONSTRUCT(BBMgr_SkipMPF_V21)
