@@ -24,6 +24,11 @@ namespace qmp {
 constexpr const char* kPartitionStartOption = "QMP Partition %d Start";
 constexpr const char* kPartitionEndOption = "QMP Partition %d End";
 constexpr const char* kPartitionLengthOption = "QMP Partition %d Length";
+constexpr const char* kPartitionAttributeOption = "QMP Partition %d Attribute";
+
+// The shortage texts of the family: partition index, then the shown socket number.
+constexpr const char* kShortageOnDut = "Not enough blocks in partition %d on DUT%d \n";
+constexpr const char* kShortageOnSkt = "Not enough blocks in partition %d on SKT %d \n";
 
 }  // namespace qmp
 
@@ -289,8 +294,8 @@ constexpr bool Check(const QmpPartitionStyle& s) {
            (bySize ? IsOptionFormat(s.sizeName) && s.attributeName == nullptr &&
                          s.unit == QmpPartitionStyle::UNIT_BLOCKS
                    : IsOptionFormat(s.endName)) &&
-           (s.attributeName == nullptr || IsOptionFormat(s.attributeName)) &&
-           s.firstNumber <= 1 && s.count >= 1 && s.count <= QmpPartitionTable::kMaxPartitions &&
+           (s.attributeName == nullptr || IsOptionFormat(s.attributeName)) && s.firstNumber <= 1 &&
+           s.count >= 1 && s.count <= QmpPartitionTable::kMaxPartitions &&
            s.selection <= QmpPartitionStyle::DESELECT_OUTSIDE_DATA &&
            s.mapStart <= QmpPartitionStyle::MAP_IDENTITY && s.shortageText != nullptr &&
            DecimalFields(s.shortageText) == 2 && IsText(s.file) && IsText(s.lengthText) &&
@@ -303,8 +308,8 @@ constexpr bool Check(const QmpPartitionStyle& s) {
 constexpr bool Check(const QmpMarkRecordStyle& s) {
     return s.size <= QmpMarkRecordStyle::SIZE_BY_MAIN_BYTES &&
            s.first <= QmpMarkRecordStyle::FIRST_SMALL_5_ELSE_0 &&
-           s.options <= QmpMarkRecordStyle::OPTIONS_POSITION_WORDS && qmp::IsText(s.widthErrorText) &&
-           qmp::IsText(s.file);
+           s.options <= QmpMarkRecordStyle::OPTIONS_POSITION_WORDS &&
+           qmp::IsText(s.widthErrorText) && qmp::IsText(s.file);
 }
 
 // Every position and the end code inside the record, the positions in front of the
@@ -340,7 +345,7 @@ constexpr QmpPartitionStyle Mpf16PartitionStyle(const char* file) {
         16,
         QmpPartitionStyle::SELECT_DATA,
         QmpPartitionStyle::MAP_NO_BLOCK,
-        "Not enough blocks in partition %d on DUT%d \n",
+        kShortageOnDut,
         file,
     };
     style.lengthText = "Partition Length is invalid value.";

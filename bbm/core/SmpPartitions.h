@@ -19,7 +19,7 @@ constexpr QmpPartitionStyle SmpPartitionStyle(u32 most, const char* file) {
         most,
         QmpPartitionStyle::DESELECT_GAPS,  // not used: the SMP selection below
         QmpPartitionStyle::MAP_NO_BLOCK,
-        "Not enough blocks in partition %d on DUT%d \n",
+        qmp::kShortageOnDut,
         file,
     };
     style.unit = QmpPartitionStyle::UNIT_PAGES;

@@ -46,8 +46,7 @@ struct QmpStyle {
 constexpr bool Check(const QmpStyle& s) {
     const bool marks = s.specialMark != QmpStyle::MARKS_NONE;
     const bool oneRecord = (s.record != nullptr) != (s.fixed != nullptr);
-    return s.parts != nullptr && Check(*s.parts) &&
-           s.specialMark <= QmpStyle::MARKS_NONE &&
+    return s.parts != nullptr && Check(*s.parts) && s.specialMark <= QmpStyle::MARKS_NONE &&
            (marks ? oneRecord : s.record == nullptr && s.fixed == nullptr) &&
            (s.record == nullptr || Check(*s.record)) && (s.fixed == nullptr || Check(*s.fixed)) &&
            // The count from the options may be any up to the table's size.
@@ -56,8 +55,7 @@ constexpr bool Check(const QmpStyle& s) {
 
 // The partitions of "Qualcomm Multiple Partition style" (16, numbered from 1, the gaps
 // deselected) with a member's shortage text and file.
-constexpr QmpPartitionStyle QmpReferencePartitionStyle(const char* shortageText,
-                                                       const char* file) {
+constexpr QmpPartitionStyle QmpReferencePartitionStyle(const char* shortageText, const char* file) {
     return QmpPartitionStyle{
         qmp::kPartitionStartOption,
         qmp::kPartitionEndOption,
@@ -99,7 +97,7 @@ constexpr QmpPartitionStyle Qmp21PartitionStyle(const char* file) {
         QmpPartitionTable::kMaxPartitions,
         QmpPartitionStyle::DESELECT_OUTSIDE_DATA,
         QmpPartitionStyle::MAP_NO_BLOCK,
-        "Not enough blocks in partition %d on DUT%d \n",
+        qmp::kShortageOnDut,
         file,
     });
 }

@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kFile = "BBMgr_DrovikMPF_V2";
 
 constexpr QmpPartitionStyle kPartitionStyle =
-    QmpReferencePartitionStyle("Not enough blocks in partition %d on DUT%d \n", kFile);
+    QmpReferencePartitionStyle(qmp::kShortageOnDut, kFile);
 
 constexpr QmpMarkRecordStyle kMarkStyle =
     QmpReferenceMarkStyle(QmpMarkRecordStyle::SIZE_FIXED_64, kFile);

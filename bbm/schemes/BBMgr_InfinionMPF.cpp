@@ -18,7 +18,7 @@ constexpr QmpPartitionStyle kPartitionStyle{
     16,
     QmpPartitionStyle::DESELECT_GAPS,
     QmpPartitionStyle::MAP_NO_BLOCK,
-    "Not enough blocks in partition %d on DUT%d \n",
+    qmp::kShortageOnDut,
     kFile,
 };
 
@@ -30,8 +30,7 @@ constexpr QmpFixedMarkList kMarks{
     kFile,
 };
 
-constexpr QmpStyle kStyle{&kPartitionStyle, nullptr, &kMarks,
-                                QmpStyle::MARKS_LARGE_PAGES, false};
+constexpr QmpStyle kStyle{&kPartitionStyle, nullptr, &kMarks, QmpStyle::MARKS_LARGE_PAGES, false};
 static_assert(Check(kStyle));
 
 }  // namespace

@@ -26,7 +26,7 @@ constexpr QmpPartitionStyle MbbsPartitionStyle(const char* file) {
         16,
         QmpPartitionStyle::DESELECT_GAPS,
         QmpPartitionStyle::MAP_NO_BLOCK,
-        "Not enough blocks in partition %d on SKT %d \n",
+        qmp::kShortageOnSkt,
         file,
     };
     style.lengthText = "Partition size too small for data.";

@@ -17,7 +17,7 @@ constexpr QmpPartitionStyle kPartitionStyle{
     16,
     QmpPartitionStyle::DESELECT_GAPS,
     QmpPartitionStyle::MAP_NO_BLOCK,
-    "Not enough blocks in partition %d on DUT%d \n",
+    qmp::kShortageOnDut,
     kFile,
     "Partition length exceeds partition size.",
     false,
@@ -30,8 +30,7 @@ constexpr QmpFixedMarkList kMarks{
     9, {6, {0, 5}, 2}, {6, {0, 5}, 2}, "device data width specified niether 16 nor 8!?", kFile,
 };
 
-constexpr QmpStyle kStyle{&kPartitionStyle, nullptr, &kMarks, QmpStyle::MARKS_ALWAYS,
-                                false};
+constexpr QmpStyle kStyle{&kPartitionStyle, nullptr, &kMarks, QmpStyle::MARKS_ALWAYS, false};
 static_assert(Check(kStyle));
 
 }  // namespace

@@ -74,7 +74,7 @@ void BBMgr_MixedStyleMPF::ReadPartitions() {
         p.length = Option(host, qmp::kPartitionLengthOption, n, 0);
         p.dataStart = p.start;
         bool hasAttribute = false;
-        const u32 attribute = Option(host, "QMP Partition %d Attribute", n, 0, &hasAttribute);
+        const u32 attribute = Option(host, qmp::kPartitionAttributeOption, n, 0, &hasAttribute);
         const u32 style = Option(host, "QMP Partition %d Style", n, 0);
         const u32 maxBB = Option(host, "QMP Partition %d maxBB", n, 0);
         const u32 low = attribute & 0xFFu;

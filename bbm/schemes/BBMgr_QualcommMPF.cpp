@@ -8,7 +8,7 @@ namespace {
 constexpr const char* kFile = "BBMgr_QualcommMPF";
 
 constexpr QmpPartitionStyle kPartitionStyle =
-    QmpReferencePartitionStyle("Not enough blocks in partition %d on SKT %d \n", kFile);
+    QmpReferencePartitionStyle(qmp::kShortageOnSkt, kFile);
 constexpr QmpMarkRecordStyle kMarkStyle =
     QmpReferenceMarkStyle(QmpMarkRecordStyle::SIZE_SPARE_BYTES, kFile);
 constexpr QmpStyle kStyle = QmpReferenceStyle(&kPartitionStyle, &kMarkStyle);

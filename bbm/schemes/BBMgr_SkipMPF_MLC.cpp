@@ -12,7 +12,7 @@ namespace {
 constexpr const char* kFile = "BBMgr_SkipMPF_MLC";
 
 constexpr QmpPartitionStyle kPartitionStyle =
-    QmpReferencePartitionStyle("Not enough blocks in partition %d on DUT%d \n", kFile);
+    QmpReferencePartitionStyle(qmp::kShortageOnDut, kFile);
 constexpr QmpMarkRecordStyle kMarkStyle =
     QmpReferenceMarkStyle(QmpMarkRecordStyle::SIZE_SPARE_BYTES, kFile);
 constexpr QmpStyle kStyle = QmpReferenceStyle(&kPartitionStyle, &kMarkStyle);

@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kFile = "BBMgr_Skip_ECC_BL";
 
 constexpr QmpPartitionStyle kPartitionStyle =
-    QmpReferencePartitionStyle("Not enough blocks in partition %d on SKT %d \n", kFile);
+    QmpReferencePartitionStyle(qmp::kShortageOnSkt, kFile);
 
 constexpr QmpMarkRecordStyle kMarkStyle =
     QmpReferenceMarkStyle(QmpMarkRecordStyle::SIZE_SPARE_BYTES, kFile);
@@ -42,8 +42,7 @@ constexpr u32 kEccStride = 4;
 
 class BBMgr_Skip_ECC_BL : public QmpFrame {
   public:
-    BBMgr_Skip_ECC_BL(const ConstructionRecord& record)
-        : QmpFrame(kStyle, record) {}
+    BBMgr_Skip_ECC_BL(const ConstructionRecord& record) : QmpFrame(kStyle, record) {}
     ~BBMgr_Skip_ECC_BL() override { ose::dbgprintf("BBMgr_Skip_ECC_BL: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

@@ -30,12 +30,11 @@ constexpr const char* kFile = "BBMgr_Skip_MPF_RUNQ";
 constexpr QmpPartitionStyle kPartitionStyle = [] {
     QmpPartitionStyle style = qmp::Mpf16PartitionStyle(kFile);
     style.commit = false;  // block 0 is selected before the one commit
-    style.attributeName = "QMP Partition %d Attribute";
+    style.attributeName = qmp::kPartitionAttributeOption;
     return style;
 }();
 
-constexpr QmpStyle kFamilyStyle{&kPartitionStyle, nullptr, nullptr,
-                                      QmpStyle::MARKS_NONE, false};
+constexpr QmpStyle kFamilyStyle{&kPartitionStyle, nullptr, nullptr, QmpStyle::MARKS_NONE, false};
 static_assert(Check(kFamilyStyle));
 
 // CRC-16, polynomial 0x8005, start 0x4F4E, MSB first, no reflection, no final XOR.

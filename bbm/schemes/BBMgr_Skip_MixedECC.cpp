@@ -11,7 +11,7 @@ namespace {
 constexpr const char* kFile = "BBMgr_Skip_MixedECC";
 
 constexpr QmpPartitionStyle kPartitionStyle =
-    QmpReferencePartitionStyle("Not enough blocks in partition %d on SKT %d \n", kFile);
+    QmpReferencePartitionStyle(qmp::kShortageOnSkt, kFile);
 
 constexpr QmpMarkRecordStyle kMarkStyle =
     QmpReferenceMarkStyle(QmpMarkRecordStyle::SIZE_SPARE_BYTES, kFile);

@@ -17,7 +17,7 @@ constexpr const char* kFile = "BBMgr_TR540_Broadcom";
 
 // The QMP options and deselection of "Qualcomm Multiple Partition style".
 constexpr QmpPartitionStyle kPartitionStyle =
-    QmpReferencePartitionStyle("Not enough blocks in partition %d on DUT%d \n", kFile);
+    QmpReferencePartitionStyle(qmp::kShortageOnDut, kFile);
 static_assert(Check(kPartitionStyle));
 
 constexpr u32 kWindowXor = 0x1FC00000u;  // address bits 22 to 28
