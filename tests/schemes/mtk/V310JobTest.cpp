@@ -397,10 +397,15 @@ TEST(V310Ecc, ReferenceGeneratorAndCodeWordsFollowTheDefinition) {
 // ---- through the scheme harness ----
 
 struct Harness {
-    explicit Harness(const ImFile& im, std::vector<std::pair<std::string, u32>> options = {})
-        : h(kit::kThisDevice, kV310) {
+    explicit Harness(const ImFile& im, std::vector<std::pair<std::string, u32>> options = {},
+                     const kit::SchemeGeometry& g = kit::kThisDevice)
+        : h(g, kV310) {
         for (auto& [name, value] : options) h.Host().SetOption(name, value);
-        h.Host().SetImage(BuildImage(im));
+        Bytes image = BuildImage(im);
+        // A 16-bit device's image holds its words with the bytes of each pair swapped.
+        if (g.BusWidth == 16)
+            for (u32 i = 0; i < kMain; i += 2) std::swap(image[i], image[i + 1]);
+        h.Host().SetImage(image);
         h.Build();
     }
     kit::SchemeHarness h;
@@ -616,6 +621,61 @@ TEST(V310Scan, ASecondJobFindsTheBlocksTheFirstFilledWithZeros) {
                           ExpectedPage(im, image, s, logical, p))
                     << "logical " << logical << " page " << p;
     }
+}
+
+// On a 16-bit bus the header is read with its byte pairs swapped back; a generated
+// page is swapped in pairs after its sectors are laid out, and the code is taken over
+// the swapped bytes. The page check compares one word (0x1234 good, 0x0000 bad).
+TEST(V310Bus16, HeaderGeneratedPagesAndPageCheckOnWords) {
+    ImFile im;
+    im.patch = [](u32* w) { w[2] = 16; };
+    Harness t(im, {}, kit::kBus16Device);
+    t.h.Initialize();
+    const auto up =
+        t.h.PowerUp({}, Indicators({{{1, 40}, {0x00, 0x00}}, {{2, 41}, {0x34, 0x12}}}), 1);
+    ASSERT_TRUE(up.schemeFilledInfo);
+    for (u32 b = 0; b < kDevBlocks; ++b) EXPECT_EQ(up.info[b], b == 40 ? 0x2 : 0) << b;
+    Bytes logical(kPageBytes, 0xFF);
+    std::memcpy(logical.data(), "BRLYT\0\0\0", 8);
+    const u32 fields[8] = {1, 2, 64, 3 * 64 - 1, 3 * 64, 3 * 64, 4 * 64 - 1, 4 * 64};
+    for (u32 i = 0; i < 8; ++i) PutLE32(&logical[8 + 4 * i], fields[i]);
+    Bytes expect(kPageBytes);
+    for (u32 i = 0; i < 4; ++i) {
+        std::copy_n(&logical[512 * i], 512, &expect[528 * i]);
+        std::copy_n(&logical[kMain + 16 * i], 16, &expect[528 * i + 512]);
+    }
+    for (u32 i = 0; i < kPageBytes; i += 2) std::swap(expect[i], expect[i + 1]);
+    for (u32 i = 0; i < 4; ++i) Bch().Encode(&expect[528 * i]);
+    Bytes image = BuildImage(im);
+    ImagePageInfo w = t.h.WindowOver(image);
+    const kit::PageData page = t.h.Page(1, 1, w);
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        ASSERT_TRUE(page.data[s]);
+        EXPECT_EQ(*page.data[s], expect) << "socket " << s;
+    }
+}
+
+// A 32-block device: the file-system image 4-29 leaves block 30 free below the last
+// good block 31. One bad block in it moves to 30; a second finds no block left and
+// fails that socket alone.
+TEST(V310Remap, MovedFileSystemBlocksTakeTheFreeBlocksFromTheTop) {
+    ImFile im;
+    im.boot = {{1, 2, 0, 0}};
+    im.images = {{3, 1, 0, 0}, {4, 26, 4, 0}};
+    im.ctrl = {3};
+    im.blocks = 30;
+    const kit::SchemeGeometry g{32, 32, 64, 20, 2048, 64, 8};
+    Harness t(im, {}, g);
+    t.h.Initialize();
+    t.h.PowerUp({{}, {10}, {10, 12}, {}});
+    const auto map = t.h.Translations();
+    EXPECT_EQ(map[1][10], 30u);
+    EXPECT_EQ(map[1][11], 11u);
+    EXPECT_EQ(map[0][10], 10u);
+    EXPECT_EQ(map[2][10], 0xFFFFFFFFu);
+    ASSERT_EQ(t.h.Host().SocketFailures().size(), 1u);
+    EXPECT_EQ(t.h.Host().SocketFailures()[0].socketMask, 0x4u);
+    EXPECT_TRUE(rbaref::LogHas(t.h.Host().EventLog(), "Not enough blocks on SKT 2 \n"));
 }
 
 TEST(V310Registry, AnswersItsNameAndFile) {
