@@ -197,7 +197,7 @@ class BBMgr_MTK_QJV_V310 : public BBMgr_Qualcomm {
     std::vector<u32> m_ctrlInfo;  // phyBlkIdx
     u16 m_goodBi[kChecks] = {kGoodBiDefault[0], kGoodBiDefault[1]};
 
-X
+    // Per page check, per block: bit s = socket s read other than that check's value.
     HostArray<u8> m_scan[kChecks];
     SocketPages m_state;        // per device block: 1 = bad or used
     SocketMaps m_map;           // per logical block: its device block, all ones = none
