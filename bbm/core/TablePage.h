@@ -112,6 +112,7 @@ class SocketTablePages {
     TablePage Socket(u32 s) const;
     TablePage Page(u32 s, u32 i) const;
     u8* Data(u32 s) const { return m_Buffers[s]; }
+    u8* operator[](u32 s) const { return m_Buffers[s]; }
     u32 PageBytes() const { return m_PageBytes; }
     u32 Pages() const { return m_Pages; }
 
