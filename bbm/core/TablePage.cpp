@@ -6,29 +6,29 @@
 
 #include "ByteOrder.h"
 
-void TablePage::Fill(u8 value) {
+void PageWriter::Fill(u8 value) {
     if (m_p != nullptr) std::memset(m_p, value, m_Bytes);
 }
 
-bool TablePage::Fill(u32 at, u32 n, u8 value) {
+bool PageWriter::Fill(u32 at, u32 n, u8 value) {
     if (!Fits(at, n)) return false;
     std::memset(m_p + at, value, n);
     return true;
 }
 
-bool TablePage::Bytes(u32 at, const void* src, u32 n) {
+bool PageWriter::Bytes(u32 at, const void* src, u32 n) {
     if (!Fits(at, n)) return false;
     std::memcpy(m_p + at, src, n);
     return true;
 }
 
-bool TablePage::Put8(u32 at, u8 v) {
+bool PageWriter::Put8(u32 at, u8 v) {
     if (!Fits(at, 1)) return false;
     m_p[at] = v;
     return true;
 }
 
-bool TablePage::Put16(u32 at, u16 v, FieldOrder order) {
+bool PageWriter::Put16(u32 at, u16 v, FieldOrder order) {
     if (!Fits(at, 2)) return false;
     if (order == FieldOrder::Big)
         bo::PutBE16(m_p + at, v);
@@ -37,7 +37,7 @@ bool TablePage::Put16(u32 at, u16 v, FieldOrder order) {
     return true;
 }
 
-bool TablePage::Put32(u32 at, u32 v, FieldOrder order) {
+bool PageWriter::Put32(u32 at, u32 v, FieldOrder order) {
     if (!Fits(at, 4)) return false;
     if (order == FieldOrder::Big)
         bo::PutBE32(m_p + at, v);
@@ -46,19 +46,19 @@ bool TablePage::Put32(u32 at, u32 v, FieldOrder order) {
     return true;
 }
 
-bool TablePage::CopyWithin(u32 to, u32 from, u32 n) {
+bool PageWriter::CopyWithin(u32 to, u32 from, u32 n) {
     if (!Fits(to, n) || !Fits(from, n)) return false;
     std::memmove(m_p + to, m_p + from, n);
     return true;
 }
 
-bool TablePage::SwapBusWords(u32 at, u32 n) {
+bool PageWriter::SwapBusWords(u32 at, u32 n) {
     if (n % 2 != 0 || !Fits(at, n)) return false;
     for (u32 i = at; i < at + n; i += 2) std::swap(m_p[i], m_p[i + 1]);
     return true;
 }
 
-TableEntries::TableEntries(const TablePage& page, u32 first, u32 entryBytes, u32 limit)
+TableEntries::TableEntries(const PageWriter& page, u32 first, u32 entryBytes, u32 limit)
     : m_Page(page), m_First(first), m_EntryBytes(entryBytes), m_Capacity(0) {
     if (entryBytes != 0 && first <= page.Size()) m_Capacity = (page.Size() - first) / entryBytes;
     if (limit != 0) m_Capacity = std::min(m_Capacity, limit);
@@ -80,7 +80,7 @@ bool TableEntries::Put32(u32 n, u32 field, u32 v, FieldOrder order) {
     return Place(n, field, 4, at) && m_Page.Put32(at, v, order);
 }
 
-u32 CodedSectors(const TablePage& page, u32 dataBytes, const SectorCodeLayout& l, u32 maxSectors) {
+u32 CodedSectors(const PageWriter& page, u32 dataBytes, const SectorCodeLayout& l, u32 maxSectors) {
     if (l.sectorBytes == 0 || l.sectorStride == 0) return 0;
     const u32 data = std::min(dataBytes, page.Size());
     u32 sectors = data < l.sectorBytes ? 0 : (data - l.sectorBytes) / l.sectorStride + 1;
@@ -118,13 +118,13 @@ void SocketTablePages::Free() {
     m_Pages = 0;
 }
 
-TablePage SocketTablePages::Socket(u32 s) const {
+PageWriter SocketTablePages::Socket(u32 s) const {
     u8* p = m_Buffers[s];
-    return TablePage(p, p != nullptr ? m_PageBytes * m_Pages : 0);
+    return PageWriter(p, p != nullptr ? m_PageBytes * m_Pages : 0);
 }
 
-TablePage SocketTablePages::Page(u32 s, u32 i) const {
+PageWriter SocketTablePages::Page(u32 s, u32 i) const {
     u8* p = m_Buffers[s];
-    if (p == nullptr || i >= m_Pages) return TablePage(nullptr, 0);
-    return TablePage(p + i * m_PageBytes, m_PageBytes);
+    if (p == nullptr || i >= m_Pages) return PageWriter(nullptr, 0);
+    return PageWriter(p + i * m_PageBytes, m_PageBytes);
 }

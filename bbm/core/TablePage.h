@@ -1,12 +1,16 @@
-// Building the pages a scheme writes of its own: bad-block tables, maps and control
-// pages. A TablePage is a view over one buffer (a page, or several pages of a table
-// laid end to end) whose writers are checked against the buffer's size: a field, an
-// entry or a code that would reach past the buffer is refused (false, nothing
-// written), never an overrun. Multi-byte fields go through the byte-order helpers.
-// SocketTablePages owns one such buffer per socket in the host's memory.
+// The table-page builder: what a scheme needs to lay out the pages it writes of its
+// own (bad-block tables, replacement maps, control pages) in a buffer.
+//
+// - PageWriter: a view over one buffer (a page, or the pages of a table end to end).
+//   Every writer is checked against the buffer's size: a field, entry, copy or code
+//   that would reach past it is refused (false, nothing written), never an overrun.
+//   Multi-byte fields are written byte by byte in the order asked for.
+// - TableEntries: an array of fixed-size entries behind a header, with its capacity.
+// - PutSectorCodes: the per-sector code pass, the codec given by the caller.
+// - SocketTablePages: one such buffer per socket in the host's memory, owned.
 //
 // Nothing here prints, reports or names anything: the scheme that builds a page posts
-// its own messages and errors, and decides what a refusal means for its socket.
+// its own messages and errors and decides what a refusal means for its socket.
 #pragma once
 
 #include "AlgorithmTypes.h"
@@ -17,9 +21,9 @@ enum class FieldOrder { Little, Big };
 
 inline constexpr u8 kErasedByte = 0xFF;
 
-class TablePage {
+class PageWriter {
   public:
-    TablePage(u8* buffer, u32 bytes) : m_p(buffer), m_Bytes(bytes) {}
+    PageWriter(u8* buffer, u32 bytes) : m_p(buffer), m_Bytes(bytes) {}
 
     u8* Data() const { return m_p; }
     u32 Size() const { return m_Bytes; }
@@ -49,7 +53,7 @@ class TablePage {
 // `limit` of them (0 = as many as the page holds from first on).
 class TableEntries {
   public:
-    TableEntries(const TablePage& page, u32 first, u32 entryBytes, u32 limit = 0);
+    TableEntries(const PageWriter& page, u32 first, u32 entryBytes, u32 limit = 0);
 
     // Entries that have their whole place in the page and under the limit.
     u32 Capacity() const { return m_Capacity; }
@@ -61,7 +65,7 @@ class TableEntries {
   private:
     bool Place(u32 n, u32 field, u32 bytes, u32& at) const;
 
-    TablePage m_Page;
+    PageWriter m_Page;
     u32 m_First;
     u32 m_EntryBytes;
     u32 m_Capacity;
@@ -80,7 +84,7 @@ struct SectorCodeLayout {
 
 // The number of sectors the pass codes: those whose data lies in the first dataBytes
 // of the page and whose code lies in the page, at most maxSectors (0 = no limit).
-u32 CodedSectors(const TablePage& page, u32 dataBytes, const SectorCodeLayout& l,
+u32 CodedSectors(const PageWriter& page, u32 dataBytes, const SectorCodeLayout& l,
                  u32 maxSectors = 0);
 
 // The per-sector code pass: code(sector data, code out) for every sector CodedSectors
@@ -88,7 +92,7 @@ u32 CodedSectors(const TablePage& page, u32 dataBytes, const SectorCodeLayout& l
 // encoder with its own byte order). Returns the sectors coded. The data of a sector may
 // include the codes of earlier sectors when the layout interleaves them.
 template <class Code>
-u32 PutSectorCodes(TablePage& page, u32 dataBytes, const SectorCodeLayout& l, Code&& code,
+u32 PutSectorCodes(PageWriter& page, u32 dataBytes, const SectorCodeLayout& l, Code&& code,
                    u32 maxSectors = 0) {
     const u32 sectors = CodedSectors(page, dataBytes, l, maxSectors);
     for (u32 j = 0; j < sectors; ++j)
@@ -109,8 +113,8 @@ class SocketTablePages {
     void Free();
 
     // Socket s's whole buffer, and page i of it alone (empty views when none is held).
-    TablePage Socket(u32 s) const;
-    TablePage Page(u32 s, u32 i) const;
+    PageWriter Socket(u32 s) const;
+    PageWriter Page(u32 s, u32 i) const;
     u8* Data(u32 s) const { return m_Buffers[s]; }
     u8* operator[](u32 s) const { return m_Buffers[s]; }
     u32 PageBytes() const { return m_PageBytes; }

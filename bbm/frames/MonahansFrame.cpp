@@ -202,7 +202,7 @@ FieldOrder MonahansFrame::Order() const {
 }
 
 void MonahansFrame::BuildTablePage(u32 s) {
-    TablePage page = m_TablePage.Page(s, 0);
+    PageWriter page = m_TablePage.Page(s, 0);
     page.Fill();
     const bool wide = m_BytesPerWord == 2;
     page.Put8(0, kTableMagic[wide ? 1 : 0]);
@@ -247,7 +247,7 @@ int MonahansFrame::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data
 }
 
 void MonahansFrame::TablePageFor(u32 s, const u8* image) {
-    TablePage page = m_TablePage.Page(s, 0);
+    PageWriter page = m_TablePage.Page(s, 0);
     const u32 table = TableBytes();
     page.Bytes(table, image + table, m_PageBytes - table);
     if (m_TableEcc) PutTableEcc(page.Data());
@@ -265,7 +265,7 @@ void MonahansFrame::PutSectorEcc(u8* page, SectorEccFn sector, bool natural) {
     const bool swap = m_BytesPerWord == 2 && !natural;
     const SectorCodeLayout codes{kEccSectorBytes, kEccSectorBytes, m_MainBytes + kSectorEccSpareAt,
                                  kSectorEccBytes, kSectorEccBytes};
-    TablePage view(page, m_PageBytes);
+    PageWriter view(page, m_PageBytes);
     PutSectorCodes(view, m_MainBytes, codes, [&](const u8* data, u8* at) {
         u8 ecc[kSectorEccBytes];
         sector(data, ecc, static_cast<u8>(m_BytesPerWord));
@@ -276,7 +276,7 @@ void MonahansFrame::PutSectorEcc(u8* page, SectorEccFn sector, bool natural) {
 void MonahansFrame::PutOnChipEccSlots(u8* page) {
     const SectorCodeLayout slots{kEccSectorBytes, kEccSectorBytes, m_MainBytes + kOnChipSlotAt,
                                  kOnChipSlotStride, kOnChipSlotBytes};
-    TablePage view(page, m_PageBytes);
+    PageWriter view(page, m_PageBytes);
     PutSectorCodes(view, m_MainBytes, slots,
                    [](const u8*, u8* at) { std::fill_n(at, kOnChipSlotBytes, kErased); });
 }

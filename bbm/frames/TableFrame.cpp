@@ -300,7 +300,7 @@ void TableFrame::BuildTablePage(u32 s, bbt::Copy copy) {
 void TableFrame::WriteTableHeader(u8* page, bbt::Copy copy) {
     const u8* emptyEcc = kEmptyTableEcc[copy == bbt::Copy::Main ? 0 : 1];
     bbt::WriteHeader(page, m_Layout, copy);
-    TablePage(page, m_PageBytes)
+    PageWriter(page, m_PageBytes)
         .Bytes(m_Layout.headerOffset + kEccOffsetInSector - kTableBytesPerSector, emptyEcc,
                kImxNfcRsEccBytes);
 
@@ -326,7 +326,7 @@ void TableFrame::WriteTableEcc(u8* page) {
     constexpr SectorCodeLayout kSectors{kTableBytesPerSector, kImxNfcRsSectorBytes,
                                         kEccOffsetInSector, kImxNfcRsSectorBytes,
                                         kImxNfcRsEccBytes};
-    TablePage view(page, m_PageBytes);
+    PageWriter view(page, m_PageBytes);
     u32 sector = 0;
     PutSectorCodes(
         view, m_PageBytes, kSectors,

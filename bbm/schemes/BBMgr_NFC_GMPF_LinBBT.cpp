@@ -182,7 +182,7 @@ int BBMgr_NFC_GMPF_LinBBT::BadBlocksReadNotify() {
 }
 
 void BBMgr_NFC_GMPF_LinBBT::BuildTablePage(u32 s) {
-    TablePage view = m_pTablePage.Page(s, 0);
+    PageWriter view = m_pTablePage.Page(s, 0);
     u8* page = view.Data();
     view.Fill();
     bbt::WriteHeader(page, m_Layout, bbt::Copy::Main);

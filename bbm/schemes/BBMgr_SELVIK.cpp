@@ -150,7 +150,7 @@ void BBMgrSELVIK::Calculate_ECC(unsigned char* data, unsigned char* code) {
 void BBMgrSELVIK::SetSpareAreaValues(unsigned char* page, unsigned char* spare) {
     std::memset(spare, 0xFF, m_SpareBytes);
     // One code, of the page's first 512 bytes.
-    TablePage view(page, m_PageBytes);
+    PageWriter view(page, m_PageBytes);
     const SectorCodeLayout unit{kEccUnit, kEccUnit, m_MainBytes + kSpareEcc, kEccBytes, kEccBytes};
     PutSectorCodes(
         view, m_MainBytes, unit, [this](u8* data, u8* code) { Calculate_ECC(data, code); }, 1);
@@ -158,13 +158,13 @@ void BBMgrSELVIK::SetSpareAreaValues(unsigned char* page, unsigned char* spare) 
 
 void BBMgrSELVIK::BMPBufferGenerate() {
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        TablePage page = m_Table.Page(s, 0);
+        PageWriter page = m_Table.Page(s, 0);
         page.Fill();
         if (!m_Mapped[s]) continue;
         page.Put8(0, kMagic0);
         page.Put8(1, kMagic1);
         // The pairs stay in the main area: those past it are left out of the table.
-        TableEntries entries(TablePage(page.Data(), m_MainBytes), kHeaderBytes, kEntryBytes);
+        TableEntries entries(PageWriter(page.Data(), m_MainBytes), kHeaderBytes, kEntryBytes);
         const u32 n = rba::ListedCount(*this, s);
         u32 count = 0;
         for (u32 j = 0; j < n; ++j) {

@@ -188,7 +188,7 @@ u32 BBMgr_Ventrel_NAND::UPDATE_BBM(u32 block, u8* buffer, u32 replacement) {
     const u32 M = m_MainBytes;
     const u32 entry = replacement - ReserveFirst();
     // The entries fill the main area of each page in turn.
-    TablePage table(buffer, m_BbmPages * m_PageBytes);
+    PageWriter table(buffer, m_BbmPages * m_PageBytes);
     if (!table.Put16(block / (M / 2) * m_PageBytes + 2 * block % M, static_cast<u16>(entry),
                      FieldOrder::Little))
         ReportError(ERR_RUNTIME, __LINE__, kFile, "Bad BBM table");
@@ -264,7 +264,7 @@ void BBMgr_Ventrel_NAND::ECC_Hamming_3BYTE(const unsigned char* data, unsigned c
 }
 
 void BBMgr_Ventrel_NAND::PutTableEcc(u8* page) {
-    TablePage view(page, m_PageBytes);
+    PageWriter view(page, m_PageBytes);
     if (m_BusWidth == 8) {
         const SectorCodeLayout units{kEccUnitBytes, kEccUnitBytes, m_MainBytes + kSpareEcc, 3, 3};
         PutSectorCodes(view, m_MainBytes, units,
@@ -284,7 +284,7 @@ void BBMgr_Ventrel_NAND::PutTableEcc(u8* page) {
 }
 
 void BBMgr_Ventrel_NAND::InsertTableMarker(u32 block, u8* page) {
-    TablePage view(page, m_PageBytes);
+    PageWriter view(page, m_PageBytes);
     view.Put8(m_MainBytes + kSpareTableFlag, 0x00);
     view.Bytes(m_PageBytes - kMarkerBytes, kMarkers[block - FirstTable()], kMarkerBytes);
 }

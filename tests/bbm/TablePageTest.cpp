@@ -13,9 +13,9 @@ std::vector<u8> Erased(u32 n) {
     return std::vector<u8>(n, 0xFF);
 }
 
-TEST(TablePage, FieldsInBothByteOrdersAndNothingPastTheEnd) {
+TEST(PageWriter, FieldsInBothByteOrdersAndNothingPastTheEnd) {
     std::vector<u8> buf = Erased(12);
-    TablePage page(buf.data(), 12);
+    PageWriter page(buf.data(), 12);
     EXPECT_TRUE(page.Put16(0, 0x1234, FieldOrder::Little));
     EXPECT_TRUE(page.Put16(2, 0x1234, FieldOrder::Big));
     EXPECT_TRUE(page.Put32(4, 0xA1B2C3D4, FieldOrder::Little));
@@ -38,14 +38,14 @@ TEST(TablePage, FieldsInBothByteOrdersAndNothingPastTheEnd) {
     EXPECT_FALSE(page.SwapBusWords(0, 3));  // not whole bus words
     EXPECT_EQ(buf, want);
 
-    TablePage empty(nullptr, 0);
+    PageWriter empty(nullptr, 0);
     EXPECT_FALSE(empty.Put8(0, 0));
     EXPECT_FALSE(empty.Bytes(0, sig, 0));
 }
 
-TEST(TablePage, CopiesAndBusWordSwapStayInTheirRange) {
+TEST(PageWriter, CopiesAndBusWordSwapStayInTheirRange) {
     std::vector<u8> buf{0, 1, 2, 3, 4, 5, 6, 7, 0xFF, 0xFF};
-    TablePage page(buf.data(), 10);
+    PageWriter page(buf.data(), 10);
     EXPECT_TRUE(page.CopyWithin(4, 0, 4));  // a second copy of the first four bytes
     EXPECT_TRUE(page.SwapBusWords(0, 4));
     EXPECT_TRUE(page.Fill(8, 2, 0x00));
@@ -56,7 +56,7 @@ TEST(TablePage, CopiesAndBusWordSwapStayInTheirRange) {
 
 TEST(TableEntries, CapacityIsTheSmallerOfLimitAndPage) {
     std::vector<u8> buf = Erased(16);
-    TablePage page(buf.data(), 16);
+    PageWriter page(buf.data(), 16);
     // Header of 4 bytes, entries of 4: three fit the page; a limit of 2 holds two.
     EXPECT_EQ(TableEntries(page, 4, 4).Capacity(), 3u);
     EXPECT_EQ(TableEntries(page, 4, 4, 2).Capacity(), 2u);
@@ -94,7 +94,7 @@ TEST(SectorCodes, CodesGoWhereTheLayoutSaysWhileTheyFit) {
     constexpr u32 kMain = 32, kPage = 42;
     std::vector<u8> buf = Erased(kPage);
     for (u32 j = 0; j < 4; ++j) buf[8 * j] = static_cast<u8>(0xA0 + j);
-    TablePage page(buf.data(), kPage);
+    PageWriter page(buf.data(), kPage);
     const SectorCodeLayout l{8, 8, kMain + 3, 3, 2};
     EXPECT_EQ(CodedSectors(page, kMain, l), 2u);
     EXPECT_EQ(CodedSectors(page, kMain, l, 1), 1u);
@@ -113,7 +113,7 @@ TEST(SectorCodes, InterleavedSectorsCarryTheirCodeInside) {
     // Sectors of 6 data bytes every 8, each with its 2-byte code at 6 + 8j.
     std::vector<u8> buf = Erased(24);
     for (u32 j = 0; j < 3; ++j) buf[8 * j] = static_cast<u8>(j);
-    TablePage page(buf.data(), 24);
+    PageWriter page(buf.data(), 24);
     EXPECT_EQ(PutSectorCodes(page, 24, SectorCodeLayout{6, 8, 6, 8, 2}, TagCode{6}), 3u);
     for (u32 j = 0; j < 3; ++j) {
         EXPECT_EQ(buf[8 * j + 6], j);
@@ -129,7 +129,7 @@ TEST(SocketTablePages, OneBufferPerSocketFreedWithTheOwner) {
         ASSERT_TRUE(pages.AllocateFilled(rig.host, 16, 3, 0xFF));
         EXPECT_EQ(rig.host.OutstandingAllocations(), before + MAX_SOCKET_NUM);
         // Page 2 of socket 1 is its own 16 bytes; page 3 does not exist.
-        TablePage p = pages.Page(1, 2);
+        PageWriter p = pages.Page(1, 2);
         EXPECT_EQ(p.Data(), pages.Data(1) + 32);
         EXPECT_EQ(p.Size(), 16u);
         EXPECT_EQ(pages.Page(1, 3).Size(), 0u);
