@@ -464,8 +464,7 @@ int QjvFrame::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
     const u8* image = data[0];
     u32 k = 0;
     const u32 region = page == 0 && !Fmd5() ? RegionOfHeaderBlock(block) : mtk::kUnmapped;
-    const bool superBlock = m_Codepart_num > kSuperPartition &&
-                            IsPartitionUsed(kSuperPartition) &&
+    const bool superBlock = m_Codepart_num > kSuperPartition && IsPartitionUsed(kSuperPartition) &&
                             block == m_Start[kSuperPartition] && block < m_FS_Start;
     Kind kind = NONE;
     if (region != mtk::kUnmapped)

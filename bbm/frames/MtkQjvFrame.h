@@ -130,7 +130,7 @@ class QjvFrame : public MtkFrame {
     rba::HostBlock m_HomeMap[MAX_SOCKET_NUM];
     rba::HostBlock m_RemapRecords[MAX_SOCKET_NUM];
     u32 m_RemapCount[MAX_SOCKET_NUM] = {};
-    std::array<u8, kExHeaderBytes> m_ExImage{};                // as the image holds it
+    std::array<u8, kExHeaderBytes> m_ExImage{};                   // as the image holds it
     std::array<u8, kExHeaderBytes> m_ExHeader[MAX_SOCKET_NUM]{};  // per socket
 };
 
