@@ -112,6 +112,11 @@ class BBMgr_MTK_QJV_V310 : public BBMgr_Qualcomm {
     u32 NumBlocksProgGet() override { return m_DevBlocks; }
     int PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
                     ImagePageInfo& window) override;
+    // A page read back goes to its own place in the host's window, never into a buffer
+    // the scheme built for programming.
+    int PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) override {
+        return ImagePageGet(block, page, data, window);
+    }
     void NewDevicesNotify() override;
     int BadBlocksReadNotify() override;
     int BB_QueryStyle() override { return BBMARK_PAGECHECK; }

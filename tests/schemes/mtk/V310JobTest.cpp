@@ -340,11 +340,25 @@ Bytes ExpectedPage(const ImFile& im, const Bytes& image, u32 s, u32 logical, u32
     return p;
 }
 
-TEST(V310Job, ImagesRemapsAndGeneratedPagesOnEverySocket) {
+TEST(V310Job, ImagesRemapsGeneratedPagesAndReadBackOnEverySocket) {
     const ImFile im;
     const Bytes image = BuildImage(im);
-    const sim::programmer::JobResult r = sim::programmer::RunJob(V310Job(image));
+    sim::programmer::JobSpec spec = V310Job(image);
+    spec.ops.push_back(sim::programmer::JobOp::Read);
+    const sim::programmer::JobResult r = sim::programmer::RunJob(spec);
     ASSERT_TRUE(r.errors.empty()) << r.errors[0].text;
+    // The read socket's device read back through the translation: what each image
+    // block's device block holds, erased where an image block has none.
+    const Bytes& readback = r.sockets[0].readback;
+    ASSERT_EQ(readback.size(), image.size());
+    for (u32 b = 0; b < im.blocks; ++b)
+        for (u32 p = 0; p < kPages; ++p) {
+            const Bytes expect =
+                kMaps[0].count(b) ? ExpectedPage(im, image, 0, b, p) : Bytes(kPageBytes, 0xFF);
+            ASSERT_TRUE(std::equal(expect.begin(), expect.end(),
+                                   readback.begin() + b * kBlockBytes + p * kPageBytes))
+                << "read back block " << b << " page " << p;
+        }
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         SCOPED_TRACE("socket " + std::to_string(s));
         EXPECT_TRUE(r.sockets[s].Passed());
