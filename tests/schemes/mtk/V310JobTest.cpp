@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bbm/codec/Bch4Gf13.h"
 #include "kit/SchemeHarness.h"
 #include "kit/TestSupport.h"
 #include "schemes/rba/RbaReference.h"
@@ -406,6 +407,24 @@ TEST(V310Ecc, ReferenceGeneratorAndCodeWordsFollowTheDefinition) {
     for (u32 i = 0; i < 520; ++i)
         for (u32 b = 0; b < 8; ++b) word[52 + 8 * i + b] = (sector[i] >> b) & 1;
     for (u32 e = 1; e <= 8; ++e) EXPECT_EQ(eval(word, e), 0u) << e;
+}
+
+// The shared code of the same parameters agrees with the reference on random
+// messages, and a field polynomial that is not primitive names no code.
+TEST(V310Ecc, TheSharedCodeMatchesTheReference) {
+    const u32 seed = std::random_device{}();
+    std::printf("V310Ecc shared code seed %u\n", seed);
+    std::mt19937 rng(seed);
+    for (int n = 0; n < 8; ++n) {
+        Bytes sector(528);
+        for (u8& b : sector) b = static_cast<u8>(rng());
+        Bytes message(sector.rend() - 520, sector.rend());  // last byte first
+        EXPECT_EQ(Bch4Gf13Remainder(kBch4Gf13StdFieldPoly, message.data(), message.size()),
+                  Bch().Parity(sector.data()));
+    }
+    EXPECT_EQ(Bch4Gf13Divider(0x2001), nullptr);  // x^13 + 1
+    const u8 one = 0x80;
+    EXPECT_EQ(Bch4Gf13Remainder(0x2001, &one, 1), 0u);
 }
 
 // ---- through the scheme harness ----
