@@ -711,6 +711,23 @@ TEST(V310Remap, MovedFileSystemBlocksTakeTheFreeBlocksFromTheTop) {
     EXPECT_TRUE(rbaref::LogHas(t.h.Host().EventLog(), "Not enough blocks on SKT 2 \n"));
 }
 
+// A socket out of the job is passed over by the page check's analysis with its debug
+// line; the sockets in the job are scanned and programmed.
+TEST(V310Scan, ASocketOutOfTheJobIsPassedOver) {
+    const ImFile im;
+    sim::programmer::JobSpec spec = V310Job(BuildImage(im));
+    spec.faults = {};
+    spec.socketMask = 0x7;  // Skt1, internal socket 3, not in the job
+    spec.options.emplace_back("bad block detection", 1);
+    spec.ops = {sim::programmer::JobOp::Program};
+    ose::sim::DebugOutputClear();
+    const sim::programmer::JobResult r = sim::programmer::RunJob(spec);
+    ASSERT_TRUE(r.errors.empty()) << r.errors[0].text;
+    EXPECT_NE(ose::sim::DebugOutput().find("Socket 1 is not active !\n"), std::string::npos);
+    for (u32 s = 0; s < 3; ++s) EXPECT_TRUE(r.sockets[s].Passed()) << s;
+    EXPECT_EQ(r.sockets[3].Outcome(), sim::programmer::SocketOutcome::NotInJob);
+}
+
 TEST(V310Registry, AnswersItsNameAndFile) {
     ASSERT_NO_FATAL_FAILURE(
         kit::ExpectRegistration(kV310, "MTK QJV/RA4/TB8 Style V310", "BBMgr_MTK_QJV_V310"));
