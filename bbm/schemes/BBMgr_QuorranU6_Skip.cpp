@@ -146,12 +146,12 @@ class BBMgr_QuorranU6_Skip : public BadBlockMgr {
     Walk MapRegion(u32 s, BadWalk& walk, u32 first, u32 count, u32 end);
     bool MapData2(u32 s, BadWalk& walk, char* msg, u32 size);
     u32 RegionEnd(u32 r) const { return std::min(kRegion[r].end, m_DevBlocks); }
-    // Socket s takes no system block and keeps every block in place.
-    void Unserve(u32 s);
+    void KeepInPlace(u32 s);
     void DumpPage(u32 s, u32 page, const u8* bytes) const;
 
     u32 m_Size[kRegions] = {};
-    bool m_Served[MAX_SOCKET_NUM] = {};
+    bool m_Refused[MAX_SOCKET_NUM] = {};  // more bad blocks than the device may have
+    bool m_Served[MAX_SOCKET_NUM] = {};   // the socket's system block is built
     u32 m_DriveCount[MAX_SOCKET_NUM][kRegions] = {};
     SocketArrays<std::int32_t> m_Map;  // device block of each logical block
     SocketPages m_SysImage;            // kSysImageBytes each
@@ -192,12 +192,13 @@ u32 BBMgr_QuorranU6_Skip::NumBlocksProgGet() {
 // Power-up: refusals, maps and system blocks
 
 int BBMgr_QuorranU6_Skip::BadBlocksReadNotify() {
+    // Nothing is served until this power-up has built it.
+    std::fill(std::begin(m_Served), std::end(m_Served), false);
     const int base = BadBlockMgr::BadBlocksReadNotify();
     if (base != 0) return base;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        m_Served[s] = true;
-        if (m_BadBlocksFound[s] <= m_BlkBadMax) continue;
-        m_Served[s] = false;
+        m_Refused[s] = m_BadBlocksFound[s] > m_BlkBadMax;
+        if (!m_Refused[s]) continue;
         char msg[LOG_LINE_MAX];
         std::snprintf(msg, sizeof msg, "Reserved block array too small, need:%u blocks on DUT%u \n",
                       m_BadBlocksFound[s], SocketNumChange(s + 1));
@@ -206,10 +207,12 @@ int BBMgr_QuorranU6_Skip::BadBlocksReadNotify() {
     return BMPBufferGenerate();
 }
 
+// Each socket not refused gets its own map and system block, whatever became of the
+// others.
 int BBMgr_QuorranU6_Skip::BMPBufferGenerate() {
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (!m_Served[s]) {
-            Unserve(s);
+        if (m_Refused[s]) {
+            KeepInPlace(s);
             continue;
         }
         init_system_block(s);
@@ -217,16 +220,17 @@ int BBMgr_QuorranU6_Skip::BMPBufferGenerate() {
         char msg[LOG_LINE_MAX];
         if (MapBlocks(s, msg, sizeof msg)) {
             gen_nand_system_block_image(s);
+            m_Served[s] = true;
             continue;
         }
-        Unserve(s);
+        KeepInPlace(s);
         if (!RejectSocket(s, msg)) return 1;
     }
     return 0;
 }
 
-void BBMgr_QuorranU6_Skip::Unserve(u32 s) {
-    m_Served[s] = false;
+// A failed socket is programmed no more; its translation names every block in place.
+void BBMgr_QuorranU6_Skip::KeepInPlace(u32 s) {
     for (u32 b = 0; b < m_DevBlocks; ++b) m_Map[s][b] = static_cast<std::int32_t>(b);
 }
 
