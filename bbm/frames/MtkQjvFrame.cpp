@@ -178,10 +178,11 @@ void QjvFrame::CheckLayout() {
         if (IsPartitionUsed(k) && u64{m_Start[k]} + m_Size[k] > m_DevBlocks)
             ReportError(ERR_RUNTIME, __LINE__, m_Style.file, "Partition Size exceeds device size.");
     if (ExHeaderMode()) {
-        u32 first = m_FS_Start;
+        u32 first = std::min(m_FS_Start, NumBlocksProgGet());
         for (u32 k = 0; k < m_Partitions; ++k)
             if (IsPartitionUsed(k)) first = std::min(first, m_Start[k]);
-        // The extended header has blocks of its own, in front of every partition.
+        // The extended header has blocks of its own, in front of every partition and
+        // among the blocks programmed.
         if (m_ex_header0 >= first || m_ex_header1 >= first)
             ReportError(ERR_RUNTIME, __LINE__, m_Style.file,
                         "Ex-Header Block lies outside the header blocks.");
@@ -193,6 +194,11 @@ void QjvFrame::CheckLayout() {
     if (!m_bFileSystem) return;
     if (u64{m_FS_Start} + m_logical_blk_num + m_region_num > m_DevBlocks)
         ReportError(ERR_RUNTIME, __LINE__, m_Style.file, "File system blocks exceed device size.");
+    // No logical block from NumBlocksProgGet on is ever programmed: a data block, region
+    // header or remap table there would be missing from a device reported good.
+    if (u64{m_FS_Start} + m_logical_blk_num + (Fmd5() ? 1 : m_region_num) > NumBlocksProgGet())
+        ReportError(ERR_RUNTIME, __LINE__, m_Style.file,
+                    "File system blocks exceed the blocks programmed.");
     if (u64{m_FS_Phys} + u64{mtk::kRegionBlocks} * m_region_num > m_DevBlocks)
         ReportError(ERR_RUNTIME, __LINE__, m_Style.file, "File system area exceeds device size.");
     // The code area skips up to the regions; it may not lie behind them.

@@ -118,6 +118,15 @@ TEST(QjvFmd5Image, ValuesWithoutAHomeAndAreasWithoutAGroupAreRefusedAtInitialize
          Fmd5Options(1),
          {7, 3, 9, 3},
          "FS block table entry 3 repeats entry 1."},
+        // Logical blocks from 1004 (device blocks - maximum bad blocks) are never
+        // programmed: the remap table at 998 + 6 would be one of them, and so would
+        // FMD 4.x's second region header at 997 + 6 + 1.
+        {"a remap table past the blocks programmed",
+         With(Fmd5Options(1), "FielSystem Start Block", 998), kValues,
+         "File system blocks exceed the blocks programmed."},
+        {"a region header past the blocks programmed",
+         With(With(Fmd5Options(1), "FielSystem Start Block", 997), "FMD Version", 0x400), kValues,
+         "File system blocks exceed the blocks programmed."},
         {"an area of less than a group",
          With(Fmd5Options(1), "FileSystem Physical number of Blocks", 255),
          {0},
@@ -140,6 +149,9 @@ TEST(QjvFmd5Image, ValuesWithoutAHomeAndAreasWithoutAGroupAreRefusedAtInitialize
     PutMapTable(image, kMapTable, all);
     Harness fits(kQjv, With(Fmd5Options(1), "FielSystem Start Block", 200), image);
     EXPECT_FALSE(kit::CatchHostError([&] { fits.h.Initialize(); }));
+    // The remap table in the last block programmed.
+    Harness last(kQjv, With(Fmd5Options(1), "FielSystem Start Block", 997), Fmd5Image());
+    EXPECT_FALSE(kit::CatchHostError([&] { last.h.Initialize(); }));
 }
 
 // Group 0 has 12 reserved blocks, the first good one taken by the remap table: 11
