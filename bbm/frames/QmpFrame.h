@@ -68,16 +68,6 @@ constexpr QmpPartitionStyle QmpReferencePartitionStyle(const char* shortageText,
         file,
     };
 }
-// Its mark record with a member's length rule and file.
-constexpr QmpMarkRecordStyle QmpReferenceMarkStyle(QmpMarkRecordStyle::Size_E size,
-                                                   const char* file) {
-    return QmpMarkRecordStyle{
-        size,
-        QmpMarkRecordStyle::FIRST_0_AND_SMALL_5,
-        "device data width specified niether 16 nor 8!?",
-        file,
-    };
-}
 // The whole reference style over those records.
 constexpr QmpStyle QmpReferenceStyle(const QmpPartitionStyle* parts,
                                      const QmpMarkRecordStyle* marks) {
