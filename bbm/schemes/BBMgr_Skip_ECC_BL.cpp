@@ -8,6 +8,7 @@
 
 #include "bbm/BBSchemeFile.h"
 #include "bbm/codec/HammingEcc.h"
+#include "bbm/core/HostMemory.h"
 #include "bbm/schemes/BBMgr_QualcommMPF.h"
 
 namespace {
@@ -41,9 +42,7 @@ constexpr u32 kEccStride = 4;
 
 class BBMgr_Skip_ECC_BL : public BBMgr_QualcommMPF {
   public:
-    BBMgr_Skip_ECC_BL(const ConstructionRecord& record)
-        : BBMgr_QualcommMPF(kVariant, record), m_pBlockRecord{}, m_pBootPage{} {}
-    ~BBMgr_Skip_ECC_BL() override;
+    BBMgr_Skip_ECC_BL(const ConstructionRecord& record) : BBMgr_QualcommMPF(kVariant, record) {}
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
@@ -56,33 +55,25 @@ class BBMgr_Skip_ECC_BL : public BBMgr_QualcommMPF {
     int PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
                     ImagePageInfo& window) override;
 
-    u8* m_pBlockRecord[MAX_SOCKET_NUM];  // host memory, kRecordBytes each
-    u8* m_pBootPage[MAX_SOCKET_NUM];     // host memory, a page and kPageSlack bytes each
+    SocketPages m_pBlockRecord;  // host memory, kRecordBytes each
+    SocketPages m_pBootPage;     // host memory, a page and kPageSlack bytes each
 
   private:
-    u8* NewFilled(u32 bytes);
+    // Takes the array where none is held, erased.
+    void AllocateErased(HostArray<u8>& array, u32 bytes);
     void BuildBootPage(u32 s, const u8* image);
 };
 
-BBMgr_Skip_ECC_BL::~BBMgr_Skip_ECC_BL() {
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (m_pBlockRecord[s] != nullptr) m_pProgAPI->HostFree(m_pBlockRecord[s]);
-        if (m_pBootPage[s] != nullptr) m_pProgAPI->HostFree(m_pBootPage[s]);
-    }
-}
-
-u8* BBMgr_Skip_ECC_BL::NewFilled(u32 bytes) {
-    u8* p = static_cast<u8*>(m_pProgAPI->HostMalloc(bytes));
-    if (p == nullptr) ReportError(ERR_RUNTIME, __LINE__, kFile, "Malloc is not successful.");
-    std::memset(p, 0xFF, bytes);
-    return p;
+void BBMgr_Skip_ECC_BL::AllocateErased(HostArray<u8>& array, u32 bytes) {
+    if (!array.AllocateFilled(*m_pProgAPI, bytes, 0xFF))
+        ReportError(ERR_RUNTIME, __LINE__, kFile, "Malloc is not successful.");
 }
 
 void BBMgr_Skip_ECC_BL::Initialize() {
     BBMgr_QualcommMPF::Initialize();
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (m_pBlockRecord[s] == nullptr) m_pBlockRecord[s] = NewFilled(kRecordBytes);
-        if (m_pBootPage[s] == nullptr) m_pBootPage[s] = NewFilled(m_PageBytes + kPageSlack);
+        AllocateErased(m_pBlockRecord.Array(s), kRecordBytes);
+        AllocateErased(m_pBootPage.Array(s), m_PageBytes + kPageSlack);
     }
 }
 
