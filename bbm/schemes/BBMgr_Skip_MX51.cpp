@@ -60,7 +60,9 @@ BBMgr_Skip_MX51::BBMgr_Skip_MX51(const ConstructionRecord& record)
     m_MarkOffsetOverride = kOverride[offset];
 }
 
-BBMgr_Skip_MX51::~BBMgr_Skip_MX51() {}
+BBMgr_Skip_MX51::~BBMgr_Skip_MX51() {
+    ose::dbgprintf("BBMgr_Skip_MX51: dtor\n");
+}
 
 void BBMgr_Skip_MX51::ECC_Skip_MX51_14BYTE(const u8* data, u8* out) {
     Imx51BchEncode(kImx51Bch14, data, out);
