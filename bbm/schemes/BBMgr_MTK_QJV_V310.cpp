@@ -52,14 +52,13 @@ constexpr u32 kDummyBlock = 0;
 
 // The IM file header: twelve little-endian words at image offset 0 (main areas).
 constexpr u32 kHeaderWords = 12;
-constexpr u32 kHeaderBytes = 4 * kHeaderWords;
 constexpr u32 kFeatureSet = 0;
 constexpr u32 kFdmVersion = 0x500;
 constexpr u32 kEccVersion = 3;
 constexpr u32 kImexVersion = 1;
 
 // Boot- and image-table entries: start block, blocks, flags, bad blocks allowed.
-constexpr u32 kEntryBytes = 16;
+constexpr u32 kEntryWords = 4;
 constexpr u32 kFlagFsImage = 1u << 2;
 constexpr u32 kFlagMapTable = (1u << 0) | (1u << 6);
 constexpr u32 kFlagNoTableInPage0 = 1u << 5;
@@ -113,6 +112,11 @@ class BBMgr_MTK_QJV_V310 : public BBMgr_Qualcomm {
     u32 NumBlocksProgGet() override { return m_DevBlocks; }
     int PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
                     ImagePageInfo& window) override;
+    // A page read back goes to its own place in the host's window, never into a buffer
+    // the scheme built for programming.
+    int PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) override {
+        return ImagePageGet(block, page, data, window);
+    }
     void NewDevicesNotify() override;
     int BadBlocksReadNotify() override;
     int BB_QueryStyle() override { return BBMARK_PAGECHECK; }
@@ -142,7 +146,9 @@ class BBMgr_MTK_QJV_V310 : public BBMgr_Qualcomm {
     void AllocateSocketBuffers();
     void SelectBlocks();
     void ReadRemarkOptions();
-    void GetImageData(u64 offset, u8* dst, u32 len, bool mainOnly, bool swapPairs);
+    void GetImageData(u64 offset, u8* dst, u32 len, bool mainOnly, bool reverseWords,
+                      bool swapPairs);
+    std::vector<u32> ReadImageWords(u64 offset, u32 count);
     void DisableBlocks(u32 first, u32 end);
     void EnableBlocks(const Entry& e);
     [[noreturn]] void Refuse(u32 line, const char* text) {
@@ -196,7 +202,7 @@ class BBMgr_MTK_QJV_V310 : public BBMgr_Qualcomm {
     std::vector<u32> m_ctrlInfo;  // phyBlkIdx
     u16 m_goodBi[kChecks] = {kGoodBiDefault[0], kGoodBiDefault[1]};
 
-    // The two page checks' results per block (bit s = socket s read neither value).
+    // Per page check, per block: bit s = socket s read other than that check's value.
     HostArray<u8> m_scan[kChecks];
     SocketPages m_state;        // per device block: 1 = bad or used
     SocketMaps m_map;           // per logical block: its device block, all ones = none
@@ -241,7 +247,8 @@ void BBMgr_MTK_QJV_V310::AllocateScanArrays() {
             Refuse(__LINE__, "No enough space for malloc.");
 }
 
-void BBMgr_MTK_QJV_V310::GetImageData(u64 offset, u8* dst, u32 len, bool mainOnly, bool swapPairs) {
+void BBMgr_MTK_QJV_V310::GetImageData(u64 offset, u8* dst, u32 len, bool mainOnly,
+                                      bool reverseWords, bool swapPairs) {
     const u64 limit =
         u64{m_DevBlocks} * m_PagesPerBlock * (mainOnly ? m_MainBytes : m_PageBytesImage);
     if (offset >= limit || dst == nullptr || len == 0)
@@ -261,13 +268,25 @@ void BBMgr_MTK_QJV_V310::GetImageData(u64 offset, u8* dst, u32 len, bool mainOnl
         Refuse(__LINE__, "Size unmatch.\n");
     }
     if (swapPairs && m_BusWidth == 16) SwapPairs(dst, len);
+    if (reverseWords)
+        for (u32 i = 0; i + 3 < len; i += 4) {
+            std::swap(dst[i], dst[i + 3]);
+            std::swap(dst[i + 1], dst[i + 2]);
+        }
+}
+
+// The IM file's little-endian words, each reversed into the big-endian order of the
+// target's words and read as such.
+std::vector<u32> BBMgr_MTK_QJV_V310::ReadImageWords(u64 offset, u32 count) {
+    std::vector<u8> bytes(u64{count} * 4);
+    GetImageData(offset, bytes.data(), static_cast<u32>(bytes.size()), true, true, true);
+    std::vector<u32> words(count);
+    for (u32 i = 0; i < count; ++i) words[i] = bo::GetBE32(bytes.data() + 4 * i);
+    return words;
 }
 
 void BBMgr_MTK_QJV_V310::ReadHeader() {
-    u8 bytes[kHeaderBytes];
-    GetImageData(0, bytes, kHeaderBytes, true, true);
-    u32 w[kHeaderWords];
-    for (u32 i = 0; i < kHeaderWords; ++i) w[i] = bo::GetLE32(bytes + 4 * i);
+    const std::vector<u32> w = ReadImageWords(0, kHeaderWords);
     const u32 pageSize = w[0] & 0xFFFF, blockSize = w[0] >> 16;
     const u32 ioWidth = w[2] & 0xFF, featureSet = w[2] >> 8;
     const u32 fdmVer = w[3] & 0xFFFF, eccVer = w[3] >> 16, imexVer = w[4];
@@ -313,12 +332,10 @@ void BBMgr_MTK_QJV_V310::ReadTables() {
 std::vector<BBMgr_MTK_QJV_V310::Entry> BBMgr_MTK_QJV_V310::ReadEntries(u32 offset, u32 count) {
     std::vector<Entry> entries(count);
     if (count == 0) return entries;
-    std::vector<u8> bytes(u64{count} * kEntryBytes);
-    GetImageData(offset, bytes.data(), static_cast<u32>(bytes.size()), true, true);
+    const std::vector<u32> w = ReadImageWords(offset, count * kEntryWords);
     for (u32 i = 0; i < count; ++i) {
-        const u8* at = bytes.data() + i * kEntryBytes;
-        entries[i] =
-            Entry{bo::GetLE32(at), bo::GetLE32(at + 4), bo::GetLE32(at + 8), bo::GetLE32(at + 12)};
+        const u32* at = &w[i * kEntryWords];
+        entries[i] = Entry{at[0], at[1], at[2], at[3]};
         if (u64{entries[i].start} + entries[i].count > m_DevBlocks)
             Refuse(__LINE__, "IM File Error: image block range exceeds device size.");
     }
@@ -326,22 +343,16 @@ std::vector<BBMgr_MTK_QJV_V310::Entry> BBMgr_MTK_QJV_V310::ReadEntries(u32 offse
 }
 
 void BBMgr_MTK_QJV_V310::ReadControlInfo() {
-    const u32 offset = m_ctrlInfoOffset;
-    u8 word[4];
-    GetImageData(offset, word, 4, true, true);
-    const u32 count = bo::GetLE32(word);
+    const u32 count = ReadImageWords(m_ctrlInfoOffset, 1)[0];
     if (count > m_DevBlocks)
         Refuse(__LINE__,
                "IM File Error: control information names more blocks than the device has.");
-    m_ctrlInfo.assign(count, 0);
+    m_ctrlInfo.clear();
     if (count == 0) return;
-    std::vector<u8> bytes(u64{count} * 4);
-    GetImageData(u64{offset} + 4, bytes.data(), static_cast<u32>(bytes.size()), true, true);
-    for (u32 i = 0; i < count; ++i) {
-        m_ctrlInfo[i] = bo::GetLE32(bytes.data() + 4 * i);
-        if (m_ctrlInfo[i] >= m_DevBlocks)
+    m_ctrlInfo = ReadImageWords(u64{m_ctrlInfoOffset} + 4, count);
+    for (u32 block : m_ctrlInfo)
+        if (block >= m_DevBlocks)
             Refuse(__LINE__, "IM File Error: control information names a block past the device.");
-    }
 }
 
 // A code image's mapping table must fit its page.

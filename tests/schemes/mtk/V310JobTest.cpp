@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bbm/codec/Bch4Gf13.h"
 #include "kit/SchemeHarness.h"
 #include "kit/TestSupport.h"
 #include "schemes/rba/RbaReference.h"
@@ -340,11 +341,25 @@ Bytes ExpectedPage(const ImFile& im, const Bytes& image, u32 s, u32 logical, u32
     return p;
 }
 
-TEST(V310Job, ImagesRemapsAndGeneratedPagesOnEverySocket) {
+TEST(V310Job, ImagesRemapsGeneratedPagesAndReadBackOnEverySocket) {
     const ImFile im;
     const Bytes image = BuildImage(im);
-    const sim::programmer::JobResult r = sim::programmer::RunJob(V310Job(image));
+    sim::programmer::JobSpec spec = V310Job(image);
+    spec.ops.push_back(sim::programmer::JobOp::Read);
+    const sim::programmer::JobResult r = sim::programmer::RunJob(spec);
     ASSERT_TRUE(r.errors.empty()) << r.errors[0].text;
+    // The read socket's device read back through the translation: what each image
+    // block's device block holds, erased where an image block has none.
+    const Bytes& readback = r.sockets[0].readback;
+    ASSERT_EQ(readback.size(), image.size());
+    for (u32 b = 0; b < im.blocks; ++b)
+        for (u32 p = 0; p < kPages; ++p) {
+            const Bytes expect =
+                kMaps[0].count(b) ? ExpectedPage(im, image, 0, b, p) : Bytes(kPageBytes, 0xFF);
+            ASSERT_TRUE(std::equal(expect.begin(), expect.end(),
+                                   readback.begin() + b * kBlockBytes + p * kPageBytes))
+                << "read back block " << b << " page " << p;
+        }
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         SCOPED_TRACE("socket " + std::to_string(s));
         EXPECT_TRUE(r.sockets[s].Passed());
@@ -394,13 +409,36 @@ TEST(V310Ecc, ReferenceGeneratorAndCodeWordsFollowTheDefinition) {
     for (u32 e = 1; e <= 8; ++e) EXPECT_EQ(eval(word, e), 0u) << e;
 }
 
+// The shared code of the same parameters agrees with the reference on random
+// messages, and a field polynomial that is not primitive names no code.
+TEST(V310Ecc, TheSharedCodeMatchesTheReference) {
+    const u32 seed = std::random_device{}();
+    std::printf("V310Ecc shared code seed %u\n", seed);
+    std::mt19937 rng(seed);
+    for (int n = 0; n < 8; ++n) {
+        Bytes sector(528);
+        for (u8& b : sector) b = static_cast<u8>(rng());
+        Bytes message(sector.rend() - 520, sector.rend());  // last byte first
+        EXPECT_EQ(Bch4Gf13Remainder(kBch4Gf13StdFieldPoly, message.data(), message.size()),
+                  Bch().Parity(sector.data()));
+    }
+    EXPECT_EQ(Bch4Gf13Divider(0x2001), nullptr);  // x^13 + 1
+    const u8 one = 0x80;
+    EXPECT_EQ(Bch4Gf13Remainder(0x2001, &one, 1), 0u);
+}
+
 // ---- through the scheme harness ----
 
 struct Harness {
-    explicit Harness(const ImFile& im, std::vector<std::pair<std::string, u32>> options = {})
-        : h(kit::kThisDevice, kV310) {
+    explicit Harness(const ImFile& im, std::vector<std::pair<std::string, u32>> options = {},
+                     const kit::SchemeGeometry& g = kit::kThisDevice)
+        : h(g, kV310) {
         for (auto& [name, value] : options) h.Host().SetOption(name, value);
-        h.Host().SetImage(BuildImage(im));
+        Bytes image = BuildImage(im);
+        // A 16-bit device's image holds its words with the bytes of each pair swapped.
+        if (g.BusWidth == 16)
+            for (u32 i = 0; i < kMain; i += 2) std::swap(image[i], image[i + 1]);
+        h.Host().SetImage(image);
         h.Build();
     }
     kit::SchemeHarness h;
@@ -616,6 +654,78 @@ TEST(V310Scan, ASecondJobFindsTheBlocksTheFirstFilledWithZeros) {
                           ExpectedPage(im, image, s, logical, p))
                     << "logical " << logical << " page " << p;
     }
+}
+
+// On a 16-bit bus the header is read with its byte pairs swapped back; a generated
+// page is swapped in pairs after its sectors are laid out, and the code is taken over
+// the swapped bytes. The page check compares one word (0x1234 good, 0x0000 bad).
+TEST(V310Bus16, HeaderGeneratedPagesAndPageCheckOnWords) {
+    ImFile im;
+    im.patch = [](u32* w) { w[2] = 16; };
+    Harness t(im, {}, kit::kBus16Device);
+    t.h.Initialize();
+    const auto up =
+        t.h.PowerUp({}, Indicators({{{1, 40}, {0x00, 0x00}}, {{2, 41}, {0x34, 0x12}}}), 1);
+    ASSERT_TRUE(up.schemeFilledInfo);
+    for (u32 b = 0; b < kDevBlocks; ++b) EXPECT_EQ(up.info[b], b == 40 ? 0x2 : 0) << b;
+    Bytes logical(kPageBytes, 0xFF);
+    std::memcpy(logical.data(), "BRLYT\0\0\0", 8);
+    const u32 fields[8] = {1, 2, 64, 3 * 64 - 1, 3 * 64, 3 * 64, 4 * 64 - 1, 4 * 64};
+    for (u32 i = 0; i < 8; ++i) PutLE32(&logical[8 + 4 * i], fields[i]);
+    Bytes expect(kPageBytes);
+    for (u32 i = 0; i < 4; ++i) {
+        std::copy_n(&logical[512 * i], 512, &expect[528 * i]);
+        std::copy_n(&logical[kMain + 16 * i], 16, &expect[528 * i + 512]);
+    }
+    for (u32 i = 0; i < kPageBytes; i += 2) std::swap(expect[i], expect[i + 1]);
+    for (u32 i = 0; i < 4; ++i) Bch().Encode(&expect[528 * i]);
+    Bytes image = BuildImage(im);
+    ImagePageInfo w = t.h.WindowOver(image);
+    const kit::PageData page = t.h.Page(1, 1, w);
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        ASSERT_TRUE(page.data[s]);
+        EXPECT_EQ(*page.data[s], expect) << "socket " << s;
+    }
+}
+
+// A 32-block device: the file-system image 4-29 leaves block 30 free below the last
+// good block 31. One bad block in it moves to 30; a second finds no block left and
+// fails that socket alone.
+TEST(V310Remap, MovedFileSystemBlocksTakeTheFreeBlocksFromTheTop) {
+    ImFile im;
+    im.boot = {{1, 2, 0, 0}};
+    im.images = {{3, 1, 0, 0}, {4, 26, 4, 0}};
+    im.ctrl = {3};
+    im.blocks = 30;
+    const kit::SchemeGeometry g{32, 32, 64, 20, 2048, 64, 8};
+    Harness t(im, {}, g);
+    t.h.Initialize();
+    t.h.PowerUp({{}, {10}, {10, 12}, {}});
+    const auto map = t.h.Translations();
+    EXPECT_EQ(map[1][10], 30u);
+    EXPECT_EQ(map[1][11], 11u);
+    EXPECT_EQ(map[0][10], 10u);
+    EXPECT_EQ(map[2][10], 0xFFFFFFFFu);
+    ASSERT_EQ(t.h.Host().SocketFailures().size(), 1u);
+    EXPECT_EQ(t.h.Host().SocketFailures()[0].socketMask, 0x4u);
+    EXPECT_TRUE(rbaref::LogHas(t.h.Host().EventLog(), "Not enough blocks on SKT 2 \n"));
+}
+
+// A socket out of the job is passed over by the page check's analysis with its debug
+// line; the sockets in the job are scanned and programmed.
+TEST(V310Scan, ASocketOutOfTheJobIsPassedOver) {
+    const ImFile im;
+    sim::programmer::JobSpec spec = V310Job(BuildImage(im));
+    spec.faults = {};
+    spec.socketMask = 0x7;  // Skt1, internal socket 3, not in the job
+    spec.options.emplace_back("bad block detection", 1);
+    spec.ops = {sim::programmer::JobOp::Program};
+    ose::sim::DebugOutputClear();
+    const sim::programmer::JobResult r = sim::programmer::RunJob(spec);
+    ASSERT_TRUE(r.errors.empty()) << r.errors[0].text;
+    EXPECT_NE(ose::sim::DebugOutput().find("Socket 1 is not active !\n"), std::string::npos);
+    for (u32 s = 0; s < 3; ++s) EXPECT_TRUE(r.sockets[s].Passed()) << s;
+    EXPECT_EQ(r.sockets[3].Outcome(), sim::programmer::SocketOutcome::NotInJob);
 }
 
 TEST(V310Registry, AnswersItsNameAndFile) {
