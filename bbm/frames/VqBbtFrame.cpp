@@ -75,7 +75,7 @@ void VqBbtFrame::CheckTableFits() {
     // Page 1 holds two bits for every device block.
     if (m_DevBlocks > 4 * m_MainBytes || m_SpareBytes < 2 * (m_MainBytes / kSectorBytes))
         ReportError(ERR_RUNTIME, __LINE__, m_File, "Not supported NAND GEOMETRY ");
-    if (!productskip::AllocateOnce(*m_pProgAPI, Tables(), m_DevBlocks))
+    if (!Tables().Allocate(*m_pProgAPI, m_DevBlocks))
         ReportError(ERR_RUNTIME, __LINE__, m_File, "Malloc is not successful.");
 }
 

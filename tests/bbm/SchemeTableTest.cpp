@@ -179,6 +179,7 @@ const Row kRows[] = {
     {0xAE, "Ventrel NAND", "BBMgr_Ventrel_NAND", "BBMgr_Ventrel_NAND", kBase},
     {0xDA, "SELVIK", "BBMgr_SELVIK", "BBMgrSELVIK", kBase},
     {0x94, "DYO NAND Training", "BBMgr_MTK_DYO", "BBMgr_MTK_DYO", kBase},
+    {0x76, "Quorran Bad Block Management", "BBMgr_QuorranU6_Skip", "BBMgr_QuorranU6_Skip", kBase},
 };
 // clang-format on
 
