@@ -196,7 +196,7 @@ int BBMgr_GMPF_NFC_IMX28_BBT::BB_QueryStyle() {
 int BBMgr_GMPF_NFC_IMX28_BBT::BB_InitialHandleBBMark() {
     m_TableFound = -1;
     for (u32& b : m_FoundBlock) b = 0;
-    if (m_pBBInfo != nullptr) std::memset(m_pBBInfo, 0, m_DevBlocks);
+    if (m_pBBInfo) std::memset(m_pBBInfo.get(), 0, m_DevBlocks);
     return 1;
 }
 

@@ -8,9 +8,7 @@
 #include <algorithm>
 
 #include "bbm/BBSchemeFile.h"
-#include "bbm/core/HostMemory.h"
-#include "bbm/core/QmpPartitions.h"
-#include "bbm/schemes/BBMgr_QualcommMPF.h"
+#include "bbm/frames/QmpFrame.h"
 #include "platform/ose/ose.h"
 
 namespace {
@@ -19,7 +17,8 @@ constexpr const char* kFile = "BBMgr_TR540_Broadcom";
 
 // The QMP options and deselection of "Qualcomm Multiple Partition style".
 constexpr QmpPartitionStyle kPartitionStyle =
-    BBMgr_QualcommMPF::PartitionStyle("Not enough blocks in partition %d on DUT%d \n", kFile);
+    QmpReferencePartitionStyle(qmp::kShortageOnDut, kFile);
+static_assert(Check(kPartitionStyle));
 
 constexpr u32 kWindowXor = 0x1FC00000u;  // address bits 22 to 28
 
@@ -40,10 +39,7 @@ class BBMgr_TR540_Broadcom : public BBMgr_Qualcomm {
     BBMgr_TR540_Broadcom(const ConstructionRecord& record)
         : BBMgr_Qualcomm(record), m_Parts(kPartitionStyle), m_dwStartOffset(0) {}
 
-    ~BBMgr_TR540_Broadcom() override {
-        ose::dbgprintf("BBMgr_TR540_Broadcom: dtor\n");
-        m_Parts.FreeMaps(*m_pProgAPI);
-    }
+    ~BBMgr_TR540_Broadcom() override { ose::dbgprintf("BBMgr_TR540_Broadcom: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "bbm/core/SmpPartitions.h"
 #include "kit/SchemeHarness.h"
 #include "kit/SchemeRows.h"
 #include "kit/TestSupport.h"
@@ -22,6 +23,19 @@ constexpr u32 kSmpNoBoot = 0x95;
 constexpr u32 kDrovik = 0xBE;
 constexpr u32 kQmpOmap = 0xD9;
 constexpr u32 kXor = 0x56;
+
+// An SMP style takes its partitions in pages, numbered from 1, and deselects spare
+// blocks from a partition it holds; a broken one does not compile.
+constexpr QmpPartitionStyle kPages = SmpPartitionStyle(16, "SmpSchemeTest");
+constexpr QmpPartitionStyle kBlocks = [] {
+    QmpPartitionStyle s = kPages;
+    s.unit = QmpPartitionStyle::UNIT_BLOCKS;
+    return s;
+}();
+static_assert(Check(SmpStyle{&kPages, 15, true, nullptr}));
+static_assert(!Check(SmpStyle{&kPages, 16, true, nullptr}));
+static_assert(!Check(SmpStyle{&kBlocks, 0, true, nullptr}));
+static_assert(!Check(SmpStyle{nullptr, 0, true, nullptr}));
 
 constexpr u32 kSchemes[] = {kSmp, kSmpBoot, kSmpNoBoot, kDrovik, kQmpOmap, kXor};
 
