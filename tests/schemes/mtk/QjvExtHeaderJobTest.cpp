@@ -11,6 +11,7 @@
 
 #include "kit/TestSupport.h"
 #include "schemes/mtk/QjvReference.h"
+#include "sim/ose/OseSim.h"
 
 namespace {
 
@@ -201,6 +202,27 @@ TEST(QjvExtHeaderOptions, UAndBImageRulesOfBothRevisions) {
             EXPECT_EQ(err->code, 553u);
             EXPECT_EQ(err->text, want);
         }
+}
+
+}  // namespace
+
+namespace {
+
+// The first style traces the extended header's blocks and address and the FMD 5.x
+// remap preparation; V306 sends no debug lines in this mode either.
+TEST(QjvExtHeaderTrace, FirstStyleTracesTheHeaderBlocksV306StaysSilent) {
+    for (u32 scheme : {kQjv, kV306}) {
+        SCOPED_TRACE(scheme);
+        ose::sim::DebugOutputClear();
+        Harness t(scheme, ExOptions(0x500), ExImage(0x500));
+        t.h.Initialize();
+        const std::string trace = ose::sim::DebugOutput();
+        for (const char* line :
+             {"m_ex_header0 = 0x   0\n", "m_ex_header1 = 0x   1\n", "Make MakeFSData\n",
+              "max_partitions = 5, m_num_code_partitions = 3, "
+              "m_num_fs_partitions = 2\n"})
+            EXPECT_EQ(trace.find(line) != std::string::npos, scheme == kQjv) << line;
+    }
 }
 
 }  // namespace
