@@ -331,6 +331,10 @@ void QjvFrame::MakeFSData() {
 int QjvFrame::BadBlocksReadNotify() {
     const int base = BadBlockMgr::BadBlocksReadNotify();
     if (base != 0) return base;
+    return MapAfterBaseCheck();
+}
+
+int QjvFrame::MapAfterBaseCheck() {
     bool rejected[MAX_SOCKET_NUM] = {};
     if (m_bFileSystem && !ExHeaderMode() && CheckFileSystemArea(rejected) != 0) return 1;
     const int result = MapSockets(rejected);

@@ -83,6 +83,10 @@ class QjvFrame : public MtkFrame {
     // mode (error 553 on a breach); the frame's has none.
     virtual void CheckCodeImages() {}
 
+    // What follows the base check at power-up: the file-system area check, the maps and
+    // the extended-header pages. Non-zero when the host ends the power-up.
+    int MapAfterBaseCheck();
+
     bool Fmd5() const;
     bool ExHeaderMode() const;
     // Every socket's remap record area back to all 0xFF.

@@ -1,7 +1,7 @@
 // "MTK QJV/RA4/TB8 Style V306" (unique ID 0xB9): the QJV/RA4/TB8 style's later
 // revision, laid out by the same frame (its layouts are told there). What differs:
-// it sends no debug lines; a socket that lists more bad blocks than the device's
-// maximum fails at power-up with its own line, ahead of the base check's; every new
+// it sends no debug lines; a socket with more bad blocks than the device's maximum
+// fails at power-up with its own line, after the base check's; every new
 // set of devices starts with empty FS remap records; and in extended-header mode a
 // B-Image must be the last code image, a U-Image too unless a B-Image follows last.
 #include <cstdio>
@@ -45,10 +45,13 @@ void BBMgr_MTK_QJV_V306::CheckCodeImages() {
 }
 
 int BBMgr_MTK_QJV_V306::BadBlocksReadNotify() {
+    const int base = BadBlockMgr::BadBlocksReadNotify();
+    if (base != 0) return base;
     int result = 0;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        // The count as scanned: the kept list stops at the maximum.
-        const u32 n = m_pBadBlockList[s] ? m_BadBlocksListed[s] : 0;
+        // Every bad block the scan reported: the base check has cut the kept list to the
+        // maximum by now.
+        const u32 n = m_BadBlocksFound[s];
         if (n <= m_BlkBadMax) continue;
         char msg[128];
         std::snprintf(msg, sizeof msg,
@@ -57,7 +60,7 @@ int BBMgr_MTK_QJV_V306::BadBlocksReadNotify() {
         if (!RejectSocket(s, msg)) result = 1;
     }
     if (result != 0) return result;
-    return QjvFrame::BadBlocksReadNotify();
+    return MapAfterBaseCheck();
 }
 
 BB_SCHEME_CONSTRUCT(BBMgr_MTK_QJV_V306)

@@ -238,13 +238,15 @@ TEST(QjvRegion, TooManyBadBlocksInTheRegionFailTheSocket) {
     }
 }
 
-// The V306 revision fails a socket that lists more bad blocks than the device's
-// maximum (20 here) with its own line, and sends no debug lines of its own; the
-// first style sends its trace and leaves that check to the file-system area.
+// The V306 revision fails a socket that has more bad blocks than the device's maximum
+// (20 here) with its own line, after the base check's and with every bad block counted
+// (the base keeps only 21 in its list), and sends no debug lines of its own; the first
+// style sends its trace and leaves that check to the file-system area.
 TEST(QjvRevisions, V306FailsASocketOverTheMaximumAndStaysSilent) {
     std::vector<u32> over;
-    for (u32 b = 20; b < 41; ++b) over.push_back(b);
-    const std::string line = "Found too many bad blocks: 21, on DUT3, max allowed is 20 \n";
+    for (u32 b = 20; b < 45; ++b) over.push_back(b);
+    const std::string line = "Found too many bad blocks: 25, on DUT3, max allowed is 20 \n";
+    const std::string base = "To many bad blocks on Skt3, need:22 blocks";
     for (u32 scheme : {kQjv, kV306}) {
         SCOPED_TRACE(scheme);
         ose::sim::DebugOutputClear();
@@ -252,8 +254,13 @@ TEST(QjvRevisions, V306FailsASocketOverTheMaximumAndStaysSilent) {
         t.h.Initialize();
         t.h.PowerUp({{}, over, {}, {}});
         const auto& log = t.h.Host().EventLog();
-        const bool posted = std::find(log.begin(), log.end(), line) != log.end();
-        EXPECT_EQ(posted, scheme == kV306);
+        const auto posted = std::find(log.begin(), log.end(), line);
+        const auto baseLine = std::find(log.begin(), log.end(), base);
+        ASSERT_NE(baseLine, log.end());
+        EXPECT_EQ(posted != log.end(), scheme == kV306);
+        if (posted != log.end()) {
+            EXPECT_LT(baseLine, posted);
+        }
         const std::string trace = ose::sim::DebugOutput();
         EXPECT_EQ(trace.find("BBMgr_MTK_QJV") != std::string::npos, scheme == kQjv);
         EXPECT_EQ(trace.find("m_Feature = ") != std::string::npos, scheme == kQjv);
