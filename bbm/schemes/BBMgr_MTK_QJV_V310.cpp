@@ -416,12 +416,13 @@ void BBMgr_MTK_QJV_V310::SelectBlocks() {
     m_pProgAPI->BlockEnableCommit();
 }
 
-// The text is kept in 15 bytes: a longer one is cut to 14 characters.
+// The text is kept in 15 bytes: a longer one is refused rather than written cut short.
 void BBMgr_MTK_QJV_V310::ReadRemarkOptions() {
     const char* text = nullptr;
     if (!m_pProgAPI->SFStringGet(kRemarkOption, &text) || text == nullptr) text = kRemarkDefault;
     std::fill_n(m_remark.get(), kRemarkBytes, 0);
-    const u32 length = static_cast<u32>(strnlen(text, kRemarkBytes - 1));
+    const u32 length = static_cast<u32>(strnlen(text, kRemarkBytes));
+    if (length == kRemarkBytes) Refuse(__LINE__, "MTK: Rmark pattern longer than 14 characters.");
     std::memcpy(m_remark.get(), text, length);
     std::fill_n(m_remarkPage.get(), m_PageBytes, 0xFF);
     std::memcpy(m_remarkPage.get(), m_remark.get(), length);

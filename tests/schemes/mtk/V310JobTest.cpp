@@ -545,13 +545,26 @@ TEST(V310Remap, SocketsOutOfBlocksFailAlone) {
     EXPECT_EQ(map[3][7], 7u);
 }
 
-// A re-mark text longer than the 15-byte buffer is cut to 14 characters.
-TEST(V310Remark, TheOptionTextReplacesTheDefaultCutToFourteenCharacters) {
-    for (const auto& [option, written] : std::vector<std::pair<std::string, std::string>>{
-             {"", "REMARKED BLOCK"}, {"BAD", "BAD"}, {"A TEXT FAR TOO LONG", "A TEXT FAR TOO"}}) {
+// The re-mark text is kept in 15 bytes: 14 characters are taken, a longer text is refused
+// at Initialize rather than written cut short.
+TEST(V310Remark, TheOptionTextReplacesTheDefaultUpToFourteenCharacters) {
+    // The text written, or empty where the option is refused.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "REMARKED BLOCK"},      {"BAD", "BAD"},          {"FOURTEEN CHARS", "FOURTEEN CHARS"},
+        {"A TEXT FAR TOO LONG", ""}, {"FIFTEEN CHARS!!", ""},
+    };
+    for (const auto& [option, written] : cases) {
         SCOPED_TRACE(option);
         Harness t(ImFile{});
         if (!option.empty()) t.h.Host().SetStringOption("MTK: Rmark pattern", option);
+        if (written.empty()) {
+            const auto e = kit::CatchHostError([&] { t.h.Initialize(); });
+            ASSERT_TRUE(e);
+            EXPECT_EQ(e->code, 553u);
+            EXPECT_EQ(e->text, "MTK: Rmark pattern longer than 14 characters.");
+            EXPECT_EQ(e->file, "BBMgr_MTK_QJV_V310.cpp");
+            continue;
+        }
         t.h.Initialize();
         t.h.PowerUp({});
         Bytes image = BuildImage(ImFile{});
