@@ -178,6 +178,8 @@ const Row kRows[] = {
     {0xAE, "Ventrel NAND", "BBMgr_Ventrel_NAND", "BBMgr_Ventrel_NAND", kBase},
     {0xDA, "SELVIK", "BBMgr_SELVIK", "BBMgrSELVIK", kBase},
     {0x94, "DYO NAND Training", "BBMgr_MTK_DYO", "BBMgr_MTK_DYO", kBase},
+    {0x98, "BBM ICERA", "BBMgr_ICERA", "BBMgr_ICERA", kBase},
+    {0xF0, "BBM ICERA 4bit ECC", "BBMgr_ICERA_4bitECC", "BBMgr_ICERA_4bitECC", kBase},
 };
 // clang-format on
 
