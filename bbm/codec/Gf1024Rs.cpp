@@ -16,6 +16,15 @@ const ReedSolomonEncoder& Gf1024RsEncoder() {
     return encoder;
 }
 
+const ReedSolomonEncoder& Gf1024Rs6Encoder() {
+    static const ReedSolomonEncoder encoder = [] {
+        const GaloisField field(kGf1024FieldBits, kGf1024FieldPoly);
+        return ReedSolomonEncoder(field, ReedSolomonEncoder::RootsGenerator(
+                                             field, kGf1024Rs6FirstRoot, kGf1024Rs6ParitySymbols));
+    }();
+    return encoder;
+}
+
 void Gf1024RsParityBytes(const u8* data, u32 count, u8* parity) {
     u16 symbols[kMaxSymbols];
     const u32 n = count < kMaxSymbols ? count : kMaxSymbols;

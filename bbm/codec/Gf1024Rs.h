@@ -20,3 +20,13 @@ const ReedSolomonEncoder& Gf1024RsEncoder();
 
 // The 10 parity bytes of `count` data bytes (count at most 1015).
 void Gf1024RsParityBytes(const u8* data, u32 count, u8* parity);
+
+// The same field with 6 parity symbols and generator (x + 1)(x + alpha) ... (x + alpha^5),
+// whose coefficients from x^0 up are alpha^15, alpha^976, alpha^308, alpha^603, alpha^303
+// and alpha^966: the code of the 520-byte chunks of a file-system system block. How
+// bytes become symbols and how the parity is packed is the caller's.
+inline constexpr unsigned kGf1024Rs6ParitySymbols = 6;
+inline constexpr u32 kGf1024Rs6FirstRoot = 0;
+
+// The encoder, built on first use and kept for the life of the module.
+const ReedSolomonEncoder& Gf1024Rs6Encoder();

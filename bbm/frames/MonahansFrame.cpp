@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ByteOrder.h"
 #include "bbm/codec/Monahans_BCH.h"
 #include "bbm/core/ReservedArea.h"
 #include "framework/LM_Phapi.h"
@@ -105,10 +104,11 @@ void MonahansFrame::AllocateBuffers() {
         HostArray<u32>& replacement = m_Replacement.Array(s);
         if (replacement.size() < m_ReservedCount) replacement.Free();
         // One element at least, so that an empty reserved area still holds an array.
-        if (!replacement.Allocate(*m_pProgAPI, std::max<u32>(m_ReservedCount, 1)) ||
-            !m_TablePage.Array(s).Allocate(*m_pProgAPI, m_PageBytes))
+        if (!replacement.Allocate(*m_pProgAPI, std::max<u32>(m_ReservedCount, 1)))
             ReportError(ERR_RUNTIME, __LINE__, m_Texts.file, m_Texts.memoryError);
     }
+    if (!m_TablePage.Allocate(*m_pProgAPI, m_PageBytes))
+        ReportError(ERR_RUNTIME, __LINE__, m_Texts.file, m_Texts.memoryError);
     m_Refused = 0xF;  // no map before the first power-up
 }
 
@@ -197,26 +197,25 @@ bool MonahansFrame::BuildSocket(u32 s) {
     return true;
 }
 
-void MonahansFrame::Put16(u8* at, u32 value) const {
-    if (m_BytesPerWord == 2)
-        bo::PutBE16(at, static_cast<u16>(value));
-    else
-        bo::PutLE16(at, static_cast<u16>(value));
+FieldOrder MonahansFrame::Order() const {
+    return m_BytesPerWord == 2 ? FieldOrder::Big : FieldOrder::Little;
 }
 
 void MonahansFrame::BuildTablePage(u32 s) {
-    u8* page = m_TablePage[s];
-    std::fill_n(page, m_PageBytes, kErased);
+    PageWriter page = m_TablePage.Page(s, 0);
+    page.Fill();
     const bool wide = m_BytesPerWord == 2;
-    page[0] = kTableMagic[wide ? 1 : 0];
-    page[1] = kTableMagic[wide ? 0 : 1];
-    Put16(page + 2, m_BadBlocksListed[s]);
+    page.Put8(0, kTableMagic[wide ? 1 : 0]);
+    page.Put8(1, kTableMagic[wide ? 0 : 1]);
+    page.Put16(2, static_cast<u16>(m_BadBlocksListed[s]), Order());
+    // The socket lists no more blocks than the reserved count, whose table fits the
+    // main area (CheckTableSpace).
+    TableEntries entries(page, kHeaderBytes, kEntryBytes, m_ReservedCount);
     for (u32 n = 0; n < m_BadBlocksListed[s]; ++n) {
         const u32 b = m_pBadBlockList[s][n].Block;
-        u8* entry = page + kHeaderBytes + kEntryBytes * n;
-        Put16(entry, b);
-        Put16(entry + 2,
-              b >= m_ReservedTop - m_ReservedCount ? kNoReplacement : m_Replacement[s][n]);
+        const u32 r = b >= m_ReservedTop - m_ReservedCount ? kNoReplacement : m_Replacement[s][n];
+        entries.Put16(n, 0, static_cast<u16>(b), Order());
+        entries.Put16(n, 2, static_cast<u16>(r), Order());
     }
 }
 
@@ -238,7 +237,7 @@ int MonahansFrame::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data
                 continue;
             }
             TablePageFor(s, image);
-            data[s] = m_TablePage[s];
+            data[s] = m_TablePage.Data(s);
         }
     } else if (m_ForceFF) {
         mode = DATA_MODE_SHARED;
@@ -248,10 +247,10 @@ int MonahansFrame::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data
 }
 
 void MonahansFrame::TablePageFor(u32 s, const u8* image) {
-    u8* page = m_TablePage[s];
+    PageWriter page = m_TablePage.Page(s, 0);
     const u32 table = TableBytes();
-    std::memcpy(page + table, image + table, m_PageBytes - table);
-    if (m_TableEcc) PutTableEcc(page);
+    page.Bytes(table, image + table, m_PageBytes - table);
+    if (m_TableEcc) PutTableEcc(page.Data());
 }
 
 int MonahansFrame::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) {
@@ -262,28 +261,24 @@ int MonahansFrame::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo
 
 void MonahansFrame::PutTableEcc(u8*) {}
 
-u32 MonahansFrame::SpareSlots(u32 first, u32 stride, u32 bytes) const {
-    const u32 sectors = m_MainBytes / kEccSectorBytes;
-    const u32 fit = m_SpareBytes < first + bytes ? 0 : (m_SpareBytes - first - bytes) / stride + 1;
-    return std::min(sectors, fit);
-}
-
 void MonahansFrame::PutSectorEcc(u8* page, SectorEccFn sector, bool natural) {
     const bool swap = m_BytesPerWord == 2 && !natural;
-    const u32 sectors = SpareSlots(kSectorEccSpareAt, kSectorEccBytes, kSectorEccBytes);
-    for (u32 j = 0; j < sectors; ++j) {
+    const SectorCodeLayout codes{kEccSectorBytes, kEccSectorBytes, m_MainBytes + kSectorEccSpareAt,
+                                 kSectorEccBytes, kSectorEccBytes};
+    PageWriter view(page, m_PageBytes);
+    PutSectorCodes(view, m_MainBytes, codes, [&](const u8* data, u8* at) {
         u8 ecc[kSectorEccBytes];
-        sector(page + kEccSectorBytes * j, ecc, static_cast<u8>(m_BytesPerWord));
-        u8* at = page + m_MainBytes + kSectorEccSpareAt + kSectorEccBytes * j;
+        sector(data, ecc, static_cast<u8>(m_BytesPerWord));
         for (u32 i = 0; i < kSectorEccBytes; ++i) at[i] = ecc[swap ? i ^ 1 : i];
-    }
+    });
 }
 
 void MonahansFrame::PutOnChipEccSlots(u8* page) {
-    const u32 sectors = SpareSlots(kOnChipSlotAt, kOnChipSlotStride, kOnChipSlotBytes);
-    for (u32 j = 0; j < sectors; ++j)
-        std::fill_n(page + m_MainBytes + kOnChipSlotAt + kOnChipSlotStride * j, kOnChipSlotBytes,
-                    kErased);
+    const SectorCodeLayout slots{kEccSectorBytes, kEccSectorBytes, m_MainBytes + kOnChipSlotAt,
+                                 kOnChipSlotStride, kOnChipSlotBytes};
+    PageWriter view(page, m_PageBytes);
+    PutSectorCodes(view, m_MainBytes, slots,
+                   [](const u8*, u8* at) { std::fill_n(at, kOnChipSlotBytes, kErased); });
 }
 
 void MonahansFrame::PutBootRomEcc(u8* page, bool swapInput) {

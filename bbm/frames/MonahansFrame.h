@@ -20,6 +20,7 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "bbm/core/HostMemory.h"
+#include "bbm/core/TablePage.h"
 
 // The texts and option names of one member, used exactly as given.
 struct MonahansTexts {
@@ -87,8 +88,8 @@ class MonahansFrame : public BadBlockMgr {
     u32 m_ReservedTop;  // block just above the reserved area
     u8 m_TableEcc = 0;
     u8 m_ForceFF = 0;
-    SocketMaps m_Replacement;  // per socket, entry n for listed block n
-    SocketPages m_TablePage;   // per socket, the last page of block 0
+    SocketMaps m_Replacement;      // per socket, entry n for listed block n
+    SocketTablePages m_TablePage;  // per socket, the last page of block 0
 
   protected:
     // The ECC of the table page, written into its spare area after the table and the
@@ -129,10 +130,10 @@ class MonahansFrame : public BadBlockMgr {
     u8 m_Refused = 0;  // sockets without a map this power-up: identity, no table
 
   private:
-    // Sectors (of the main area) whose `bytes` spare bytes at first + stride x j fit.
-    u32 SpareSlots(u32 first, u32 stride, u32 bytes) const;
     u32 TableBytes() const { return kHeaderBytes + kEntryBytes * m_ReservedCount; }
-    void Put16(u8* at, u32 value) const;
+    // Fields are little-endian on an 8-bit bus, big-endian (the bus word's value) on a
+    // 16-bit bus.
+    FieldOrder Order() const;
     u32 Rank(u32 socket, u32 block) const;
     // Replacements and table page of one socket; false when a block holding data
     // would be relocated outside the reserved area (the area ran out).

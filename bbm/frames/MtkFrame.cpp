@@ -235,46 +235,57 @@ bool MtkFrame::SkipCodeBlocks(u32 s, u32 count) {
 }
 
 int MtkFrame::BadBlocksReadNotify() {
-    int result = BadBlockMgr::BadBlocksReadNotify();
+    const int result = BadBlockMgr::BadBlocksReadNotify();
     if (result != 0) return result;
     bool rejected[MAX_SOCKET_NUM] = {};
-    if (m_bFileSystem) {
-        const u64 areaEnd = u64{m_FS_Phys} + u64{kRegionBlocks} * m_region_num;
-        const std::int64_t limit =
-            std::int64_t{kRegionDataBlocks} * m_region_num - std::int64_t{m_logical_blk_num};
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-            u32 n = 0;
-            for (u32 i = 0; i < rba::ListedCount(*this, s); ++i) {
-                const u32 b = m_pBadBlockList[s][i].Block;
-                if (b >= m_FS_Phys && b < areaEnd) ++n;
-            }
-            if (static_cast<std::int64_t>(n) <= limit) continue;
-            char msg[128];
-            std::snprintf(msg, sizeof msg,
-                          "Found too many bad blocks in FS area: %u, on DUT%u, max allowed is "
-                          "%lld \n",
-                          n, SocketNumChange(s + 1), static_cast<long long>(limit));
-            rejected[s] = true;
-            if (!RejectSocket(s, msg)) result = 1;
+    if (m_bFileSystem && CheckFileSystemArea(rejected) != 0) return 1;
+    return MapSockets(rejected);
+}
+
+int MtkFrame::CheckFileSystemArea(bool* rejected) {
+    int result = 0;
+    const u64 areaEnd = u64{m_FS_Phys} + u64{kRegionBlocks} * m_region_num;
+    const std::int64_t limit =
+        std::int64_t{kRegionDataBlocks} * m_region_num - std::int64_t{m_logical_blk_num};
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        u32 n = 0;
+        for (u32 i = 0; i < rba::ListedCount(*this, s); ++i) {
+            const u32 b = m_pBadBlockList[s][i].Block;
+            if (b >= m_FS_Phys && b < areaEnd) ++n;
         }
-        if (result != 0) return result;
+        if (static_cast<std::int64_t>(n) <= limit) continue;
+        char msg[128];
+        std::snprintf(msg, sizeof msg,
+                      "Found too many bad blocks in FS area: %u, on DUT%u, max allowed is "
+                      "%lld \n",
+                      n, SocketNumChange(s + 1), static_cast<long long>(limit));
+        rejected[s] = true;
+        if (!RejectSocket(s, msg)) result = 1;
     }
+    return result;
+}
+
+int MtkFrame::MapSockets(const bool* rejected) {
+    int result = 0;
     const std::vector<u8> table = m_bFileSystem ? ReadBlockTable() : std::vector<u8>{};
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         m_Map[s].Fill(0xFF);
         if (rejected[s]) continue;
         char msg[128] = {};
-        bool placed = MapCodeArea(s);
-        if (!placed)
-            std::snprintf(msg, sizeof msg, "Too many bad blocks in code area on DUT%u \n",
-                          SocketNumChange(s + 1));
-        else if (m_bFileSystem)
-            placed = MapFileSystem(s, table, msg, sizeof msg);
-        if (placed) continue;
+        if (MapSocket(s, table, msg, sizeof msg)) continue;
         m_Map[s].Fill(0xFF);
         if (!RejectSocket(s, msg)) result = 1;
     }
     return result;
+}
+
+bool MtkFrame::MapSocket(u32 s, const std::vector<u8>& table, char* msg, u32 msgBytes) {
+    if (!MapCodeArea(s)) {
+        std::snprintf(msg, msgBytes, "Too many bad blocks in code area on DUT%u \n",
+                      SocketNumChange(s + 1));
+        return false;
+    }
+    return !m_bFileSystem || MapFileSystem(s, table, msg, msgBytes);
 }
 
 std::vector<u8> MtkFrame::ReadBlockTable() {

@@ -146,14 +146,25 @@ class MtkFrame : public BBMgr_Qualcomm {
     // The file-system data blocks' table, 4 bytes a data block.
     virtual std::vector<u8> ReadBlockTable();
 
+    // The file-system area check of every socket: one whose bad blocks in the regions
+    // outnumber the places the data blocks leave free is failed and marked in rejected.
+    // Non-zero when the host ends the power-up.
+    int CheckFileSystemArea(bool* rejected);
+    // The maps of every socket not rejected; a socket whose map fails is failed with
+    // the line MapSocket gave. Non-zero when the host ends the power-up.
+    int MapSockets(const bool* rejected);
+    // Socket s's map over the table of ReadBlockTable; false with the socket's line in
+    // msg. The frame's: the code area, then the file-system regions.
+    virtual bool MapSocket(u32 s, const std::vector<u8>& table, char* msg, u32 msgBytes);
+    // File-system regions of socket s; false (with the reason in msg) when a data block
+    // of the table has no place.
+    bool MapFileSystem(u32 s, const std::vector<u8>& table, char* msg, u32 msgBytes);
+
   private:
     void ReadPartitionOptions();
     void CheckPartitions();
     void TakeBuffers();
     void SelectBlocks();
-    // File-system area of socket s; false (with the reason in msg) when a data block of
-    // the table has no place.
-    bool MapFileSystem(u32 s, const std::vector<u8>& table, char* msg, u32 msgBytes);
 };
 
 }  // namespace mtk

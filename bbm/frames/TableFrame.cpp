@@ -42,7 +42,6 @@ TableFrame::TableFrame(const BbtFrameStyle& style, const ConstructionRecord& rec
       m_Parts(*style.partitions),
       m_pSpecialBBMark(nullptr),
       m_SpecialBBMarkEntries(0),
-      m_pTablePage{},
       m_TablePageFound(-1),
       m_pBBTInfo(nullptr),
       m_TableBlock{},
@@ -55,8 +54,7 @@ TableFrame::TableFrame(const BbtFrameStyle& style, const ConstructionRecord& rec
 
 TableFrame::~TableFrame() {
     m_Parts.FreeMaps(*m_pProgAPI);
-    for (u8*& page : m_pTablePage)
-        if (page != nullptr) m_pProgAPI->HostFree(page);
+    m_pTablePage.Free();
     if (m_pSpecialBBMark != nullptr) m_pProgAPI->HostFree(m_pSpecialBBMark);
     if (m_pBBTInfo != nullptr) m_pProgAPI->HostFree(m_pBBTInfo);
 }
@@ -96,11 +94,8 @@ void TableFrame::Initialize() {
                       static_cast<int>(m_DebugLevel));
 
     BadBlockMgr::Initialize();
-    for (u8*& page : m_pTablePage) {
-        if (page == nullptr) page = static_cast<u8*>(host.HostMalloc(m_PageBytes));
-        if (page == nullptr)
-            ReportError(ERR_RUNTIME, __LINE__, m_Style.file, "Malloc is not successful.");
-    }
+    if (!m_pTablePage.Allocate(host, m_PageBytes))
+        ReportError(ERR_RUNTIME, __LINE__, m_Style.file, "Malloc is not successful.");
     if (m_pBBTInfo == nullptr) m_pBBTInfo = static_cast<u8*>(host.HostMalloc(m_DevBlocks));
     if (m_pBBTInfo == nullptr)
         ReportError(ERR_RUNTIME, __LINE__, m_Style.file, "Malloc is not successful.");
@@ -257,7 +252,7 @@ int TableFrame::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
 void TableFrame::WriteTablePages(u32 block, DATA_MODE_E& mode, u8** data) {
     mode = DATA_MODE_PER_SOCKET;
     const bbt::Copy copy = block == m_DevBlocks - 1 ? bbt::Copy::Main : bbt::Copy::Mirror;
-    for (u8* buffer : m_pTablePage) std::memset(buffer, 0xFF, m_PageBytes);
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) m_pTablePage.Page(s, 0).Fill();
     const u16 active = ActiveDUTMaskGet();
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         if (!(active & (1u << s))) continue;
@@ -305,8 +300,9 @@ void TableFrame::BuildTablePage(u32 s, bbt::Copy copy) {
 void TableFrame::WriteTableHeader(u8* page, bbt::Copy copy) {
     const u8* emptyEcc = kEmptyTableEcc[copy == bbt::Copy::Main ? 0 : 1];
     bbt::WriteHeader(page, m_Layout, copy);
-    std::memcpy(page + m_Layout.headerOffset + kEccOffsetInSector - kTableBytesPerSector, emptyEcc,
-                kImxNfcRsEccBytes);
+    PageWriter(page, m_PageBytes)
+        .Bytes(m_Layout.headerOffset + kEccOffsetInSector - kTableBytesPerSector, emptyEcc,
+               kImxNfcRsEccBytes);
 
     // The encoder must reproduce the known ECC of the empty table before it is trusted
     // with the entries.
@@ -325,13 +321,21 @@ void TableFrame::WriteTableHeader(u8* page, bbt::Copy copy) {
 void TableFrame::WriteTableEcc(u8* page) {
     static constexpr const char* kEccCheck[] = {"ecc-tbl0Check", "ecc-tbl1Check", "ecc-tbl2Check",
                                                 "ecc-tbl3Check"};
-    for (u32 sector = 0; sector < m_Layout.sectors; ++sector) {
-        const u32 offset = sector * kImxNfcRsSectorBytes;
-        u8* out = page + offset + kEccOffsetInSector;
-        ImxNfcRsSectorEcc(page, out, offset);
-        DebugPost(1, "%s %X %X %X %X %X %X %X %X %X", kEccCheck[sector % 4], out[0], out[1], out[2],
-                  out[3], out[4], out[5], out[6], out[7], out[8]);
-    }
+    // Each sector of the controller's page carries its code behind its data and the
+    // header bytes, inside the sector.
+    constexpr SectorCodeLayout kSectors{kTableBytesPerSector, kImxNfcRsSectorBytes,
+                                        kEccOffsetInSector, kImxNfcRsSectorBytes,
+                                        kImxNfcRsEccBytes};
+    PageWriter view(page, m_PageBytes);
+    u32 sector = 0;
+    PutSectorCodes(
+        view, m_PageBytes, kSectors,
+        [&](const u8* data, u8* out) {
+            ImxNfcRsSectorEcc(page, out, static_cast<u32>(data - page));
+            DebugPost(1, "%s %X %X %X %X %X %X %X %X %X", kEccCheck[sector++ % 4], out[0], out[1],
+                      out[2], out[3], out[4], out[5], out[6], out[7], out[8]);
+        },
+        m_Layout.sectors);
 }
 
 // ---------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "bbm/core/QmpPartitions.h"
+#include "bbm/core/TablePage.h"
 #include "bbm/core/TwoBitBbt.h"
 #include "bbm/schemes/BBMgr_Qualcomm.h"
 
@@ -111,7 +112,7 @@ class TableFrame : public BBMgr_Qualcomm {
     QmpPartitionTable m_Parts;
     u16* m_pSpecialBBMark;
     u32 m_SpecialBBMarkEntries;
-    u8* m_pTablePage[MAX_SOCKET_NUM];  // host memory, one page each
+    SocketTablePages m_pTablePage;     // host memory, one page each
     int m_TablePageFound;              // table page index of this scan, -1 = none
     u8* m_pBBTInfo;                    // host memory, bit s of byte b: table of s lists b
     u32 m_TableBlock[MAX_SOCKET_NUM];  // block whose table socket s showed, 0 = none

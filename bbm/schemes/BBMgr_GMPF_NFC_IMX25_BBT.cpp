@@ -74,12 +74,12 @@ int BBMgr_GMPF_NFC_IMX25_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode
     }
     if (page != 0) {
         mode = DATA_MODE_SHARED;
-        std::memset(m_pTablePage[0], 0xFF, m_PageBytes);
+        m_pTablePage.Page(0, 0).Fill();
         std::fill(data, data + MAX_SOCKET_NUM, m_pTablePage[0]);
         return 0;
     }
     WriteTablePages(block, mode, data);
-    std::copy(std::begin(m_pTablePage), std::end(m_pTablePage), data);
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = m_pTablePage[s];
     return 0;
 }
 

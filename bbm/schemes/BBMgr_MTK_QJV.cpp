@@ -1,6 +1,6 @@
-// "MTK QJV/RA4/TB8 Style" (unique ID 0xB2): MediaTek FMD 4.x images with a FOTA
-// super-block, laid out by the QJV frame (its layouts are told there), with the
-// scheme's debug lines.
+// "MTK QJV/RA4/TB8 Style" (unique ID 0xB2): MediaTek FMD 4.x and 5.x images with a
+// FOTA super-block, laid out by the QJV frame (its layouts are told there), with the
+// scheme's debug lines and its rule on the code images of extended-header mode.
 #include <cstdarg>
 #include <cstdio>
 
@@ -36,6 +36,14 @@ class BBMgr_MTK_QJV : public mtk::QjvFrame {
     }
 
   protected:
+    // A U-Image stands last among the code images; the first code partition may hold
+    // one whatever follows it.
+    void CheckCodeImages() override {
+        for (u32 k = 1; k + 1 < m_Codepart_num; ++k)
+            if (m_Attribute[k] & mtk::kAttrUImage)
+                ReportError(ERR_RUNTIME, __LINE__, kFile, "U-Image is not the last code image");
+    }
+
     void Trace(const char* format, ...) override {
         char line[160];
         va_list args;

@@ -13,6 +13,7 @@
 #include "bbm/BBSchemeFile.h"
 #include "bbm/codec/ImxNfcRs.h"
 #include "bbm/core/QmpPartitions.h"
+#include "bbm/core/TablePage.h"
 #include "bbm/core/TwoBitBbt.h"
 #include "bbm/schemes/BBMgr_Qualcomm.h"
 #include "framework/LM_Phapi.h"
@@ -76,9 +77,9 @@ class BBMgr_NFC_GMPF_LinBBT : public BBMgr_Qualcomm {
 
     QmpPartitionTable m_Parts;
     u16 m_SpecialBBMark[kMarkEntries];
-    u32 m_TableStartBlock;             // DevBlocks = no table
-    u8* m_pTablePage[MAX_SOCKET_NUM];  // host memory, one page each
-    u16 m_TableBuilt;                  // bit s: socket s's table page holds this power-up's table
+    u32 m_TableStartBlock;          // DevBlocks = no table
+    SocketTablePages m_pTablePage;  // host memory, one page each
+    u16 m_TableBuilt;               // bit s: socket s's table page holds this power-up's table
     TwoBitBbtLayout m_Layout;
 
   private:
@@ -90,7 +91,6 @@ BBMgr_NFC_GMPF_LinBBT::BBMgr_NFC_GMPF_LinBBT(const ConstructionRecord& record)
       m_Parts(kPartitionStyle),
       m_SpecialBBMark{},
       m_TableStartBlock(record.DevBlocks),
-      m_pTablePage{},
       m_TableBuilt(0),
       m_Layout{kSectorTableBytes, kImxNfcRsSectorBytes,
                std::max(1u, m_MainBytes / kSectorTableBytes), kSectorTableBytes, 0x01} {
@@ -107,8 +107,7 @@ BBMgr_NFC_GMPF_LinBBT::BBMgr_NFC_GMPF_LinBBT(const ConstructionRecord& record)
 BBMgr_NFC_GMPF_LinBBT::~BBMgr_NFC_GMPF_LinBBT() {
     ose::dbgprintf("BBMgr_NFC_GMPF_LinBBT: dtor\n");
     m_Parts.FreeMaps(*m_pProgAPI);
-    for (u8* page : m_pTablePage)
-        if (page != nullptr) m_pProgAPI->HostFree(page);
+    m_pTablePage.Free();
 }
 
 void BBMgr_NFC_GMPF_LinBBT::Initialize() {
@@ -126,11 +125,8 @@ void BBMgr_NFC_GMPF_LinBBT::Initialize() {
         if (m_Parts.IsPartitionUsed(k) && m_Parts.m_PartEnd[k] >= m_TableStartBlock)
             ReportError(ERR_RUNTIME, __LINE__, kFile, "Partition overlap.");
     m_Parts.AllocateMaps(host, m_DevBlocks);
-    for (u8*& page : m_pTablePage) {
-        if (page == nullptr) page = static_cast<u8*>(host.HostMalloc(m_PageBytes));
-        if (page == nullptr)
-            ReportError(ERR_RUNTIME, __LINE__, kFile, "No Enough memory allocated\n");
-    }
+    if (!m_pTablePage.Allocate(host, m_PageBytes))
+        ReportError(ERR_RUNTIME, __LINE__, kFile, "No Enough memory allocated\n");
     m_TableBuilt = 0;
 }
 
@@ -186,8 +182,9 @@ int BBMgr_NFC_GMPF_LinBBT::BadBlocksReadNotify() {
 }
 
 void BBMgr_NFC_GMPF_LinBBT::BuildTablePage(u32 s) {
-    u8* page = m_pTablePage[s];
-    std::memset(page, 0xFF, m_PageBytes);
+    PageWriter view = m_pTablePage.Page(s, 0);
+    u8* page = view.Data();
+    view.Fill();
     bbt::WriteHeader(page, m_Layout, bbt::Copy::Main);
     const u32 tableBlocks = std::min(m_DevBlocks, bbt::TableBlocks(m_Layout));
     for (u32 i = 0; i < m_BadBlocksListed[s]; ++i)
@@ -196,10 +193,14 @@ void BBMgr_NFC_GMPF_LinBBT::BuildTablePage(u32 s) {
     if (m_BusWidth == 16)
         BBMgr_SwapEndian(page + m_Layout.headerOffset, kHeaderSpareBytes, nullptr, 16);
     // Every sector: an erased one carries nine 0xFF bytes, as if none were written.
-    for (u32 sector = 0; sector < m_Layout.sectors; ++sector) {
-        const u32 offset = sector * kImxNfcRsSectorBytes;
-        ImxNfcRsSectorEcc(page, page + offset + kEccOffsetInSector, offset);
-    }
+    constexpr SectorCodeLayout kSectors{kSectorTableBytes, kImxNfcRsSectorBytes, kEccOffsetInSector,
+                                        kImxNfcRsSectorBytes, kImxNfcRsEccBytes};
+    PutSectorCodes(
+        view, m_PageBytes, kSectors,
+        [page](const u8* data, u8* out) {
+            ImxNfcRsSectorEcc(page, out, static_cast<u32>(data - page));
+        },
+        m_Layout.sectors);
     ose::dbgprintf("\n ECC for Socket# %u: ", s);
     for (u32 i = 0; i < kImxNfcRsEccBytes; ++i)
         ose::dbgprintf("%02X ", page[kEccOffsetInSector + i]);

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ByteOrder.h"
 #include "bbm/BBSchemeFile.h"
 #include "bbm/codec/HammingEcc.h"
 #include "bbm/core/HostMemory.h"
 #include "bbm/core/ReservedArea.h"
+#include "bbm/core/TablePage.h"
 
 namespace {
 
@@ -63,8 +63,8 @@ class BBMgrSELVIK : public BadBlockMgr {
     u32 m_Reserved = 0;      // replacement blocks R .. N - 3
     u32 m_ReserveStart = 0;  // R
     bool m_Mapped[MAX_SOCKET_NUM] = {};
-    SocketArrays<u32> m_Map;  // device block of each logical block
-    SocketPages m_Table;      // page 0 of the table blocks
+    SocketArrays<u32> m_Map;   // device block of each logical block
+    SocketTablePages m_Table;  // page 0 of the table blocks
 };
 
 void BBMgrSELVIK::Initialize() {
@@ -85,7 +85,8 @@ void BBMgrSELVIK::Initialize() {
     if (R == 0) ReportError(ERR_RUNTIME, __LINE__, kFile, "UBA start block is in RBA area.");
     if (m_BlkBadMax > m_Reserved) m_BlkBadMax = m_Reserved;
     BadBlockMgr::Initialize();
-    if (!m_Map.Allocate(*m_pProgAPI, N) || !m_Table.AllocateFilled(*m_pProgAPI, m_PageBytes, 0xFF))
+    if (!m_Map.Allocate(*m_pProgAPI, N) ||
+        !m_Table.AllocateFilled(*m_pProgAPI, m_PageBytes, 1, 0xFF))
         ReportError(ERR_RUNTIME, __LINE__, kFile, "Unable to allocate memory");
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
         for (u32 k = 0; k < N; ++k) m_Map[s][k] = k;
@@ -148,29 +149,33 @@ void BBMgrSELVIK::Calculate_ECC(unsigned char* data, unsigned char* code) {
 
 void BBMgrSELVIK::SetSpareAreaValues(unsigned char* page, unsigned char* spare) {
     std::memset(spare, 0xFF, m_SpareBytes);
-    if (m_MainBytes >= kEccUnit && m_SpareBytes >= kSpareEcc + kEccBytes)
-        Calculate_ECC(page, spare + kSpareEcc);
+    // One code, of the page's first 512 bytes.
+    PageWriter view(page, m_PageBytes);
+    const SectorCodeLayout unit{kEccUnit, kEccUnit, m_MainBytes + kSpareEcc, kEccBytes, kEccBytes};
+    PutSectorCodes(
+        view, m_MainBytes, unit, [this](u8* data, u8* code) { Calculate_ECC(data, code); }, 1);
 }
 
 void BBMgrSELVIK::BMPBufferGenerate() {
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        u8* page = m_Table[s];
-        std::memset(page, 0xFF, m_PageBytes);
+        PageWriter page = m_Table.Page(s, 0);
+        page.Fill();
         if (!m_Mapped[s]) continue;
-        page[0] = kMagic0;
-        page[1] = kMagic1;
+        page.Put8(0, kMagic0);
+        page.Put8(1, kMagic1);
+        // The pairs stay in the main area: those past it are left out of the table.
+        TableEntries entries(PageWriter(page.Data(), m_MainBytes), kHeaderBytes, kEntryBytes);
         const u32 n = rba::ListedCount(*this, s);
         u32 count = 0;
         for (u32 j = 0; j < n; ++j) {
             const BB_LIST_ENTRY& e = m_pBadBlockList[s][j];
-            const u32 at = kHeaderBytes + kEntryBytes * count;
-            if (e.Aux == rba::kNoReplacement || at + kEntryBytes > m_MainBytes) continue;
-            bo::PutLE16(page + at, static_cast<u16>(e.Block));
-            bo::PutLE16(page + at + 2, static_cast<u16>(e.Aux));
+            if (e.Aux == rba::kNoReplacement || count >= entries.Capacity()) continue;
+            entries.Put16(count, 0, static_cast<u16>(e.Block), FieldOrder::Little);
+            entries.Put16(count, 2, static_cast<u16>(e.Aux), FieldOrder::Little);
             ++count;
         }
-        bo::PutLE16(page + 2, static_cast<u16>(count));
-        SetSpareAreaValues(page, page + m_MainBytes);
+        page.Put16(2, static_cast<u16>(count), FieldOrder::Little);
+        SetSpareAreaValues(page.Data(), page.Data() + m_MainBytes);
     }
 }
 
@@ -193,7 +198,7 @@ int BBMgrSELVIK::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
                              ImagePageInfo& window) {
     if (page != 0 || block < TableBlock() || block >= m_DevBlocks)
         return BadBlockMgr::PageDataGet(block, page, mode, data, window);
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = m_Table[s];
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = m_Table.Data(s);
     mode = DATA_MODE_PER_SOCKET;
     return 0;
 }

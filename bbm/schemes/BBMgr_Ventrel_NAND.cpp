@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ByteOrder.h"
 #include "bbm/BBSchemeFile.h"
 #include "bbm/codec/HammingEcc.h"
 #include "bbm/core/HostMemory.h"
 #include "bbm/core/ReservedArea.h"
+#include "bbm/core/TablePage.h"
 
 namespace {
 
@@ -96,8 +96,8 @@ class BBMgr_Ventrel_NAND : public BadBlockMgr {
     u32 m_BbmPages = 0;
     u32 m_BbtPages = 0;
     u32 m_TableBlock[MAX_SOCKET_NUM][kTableBlocks] = {};
-    SocketPages m_Bbm;
-    SocketPages m_Bbt;
+    SocketTablePages m_Bbm;  // m_BbmPages pages per socket
+    SocketTablePages m_Bbt;  // m_BbtPages pages per socket
     HostArray<u8> m_Blank;
     HostArray<u16> m_SpecialMark;
 };
@@ -114,9 +114,9 @@ void BBMgr_Ventrel_NAND::Initialize() {
     m_BbtPages = (m_DevBlocks + M * 4 - 1) / (M * 4);
     if (!m_Blank.AllocateFilled(*m_pProgAPI, m_PageBytes, 0xFF))
         ReportError(ERR_RUNTIME, __LINE__, kFile, "Unable to allocate Blank Page memory");
-    if (!m_Bbm.Allocate(*m_pProgAPI, m_BbmPages * m_PageBytes))
+    if (!m_Bbm.Allocate(*m_pProgAPI, m_PageBytes, m_BbmPages))
         ReportError(ERR_RUNTIME, __LINE__, kFile, "Unable to allocate BBM table memory");
-    if (!m_Bbt.Allocate(*m_pProgAPI, m_BbtPages * m_PageBytes))
+    if (!m_Bbt.Allocate(*m_pProgAPI, m_PageBytes, m_BbtPages))
         ReportError(ERR_RUNTIME, __LINE__, kFile, "Unable to allocate BBT table memory");
     if (m_DataBlocks > m_DevBlocks)
         ReportError(ERR_RUNTIME, __LINE__, kFile, "Image blks exceed device blks");
@@ -187,7 +187,11 @@ void BBMgr_Ventrel_NAND::UPDATE_BBT(u32 block, u8* buffer) {
 u32 BBMgr_Ventrel_NAND::UPDATE_BBM(u32 block, u8* buffer, u32 replacement) {
     const u32 M = m_MainBytes;
     const u32 entry = replacement - ReserveFirst();
-    bo::PutLE16(buffer + block / (M / 2) * m_PageBytes + 2 * block % M, static_cast<u16>(entry));
+    // The entries fill the main area of each page in turn.
+    PageWriter table(buffer, m_BbmPages * m_PageBytes);
+    if (!table.Put16(block / (M / 2) * m_PageBytes + 2 * block % M, static_cast<u16>(entry),
+                     FieldOrder::Little))
+        ReportError(ERR_RUNTIME, __LINE__, kFile, "Bad BBM table");
     return entry;
 }
 
@@ -196,20 +200,20 @@ int BBMgr_Ventrel_NAND::MapTableGenerate() {
         ReportError(ERR_RUNTIME, __LINE__, kFile, "BBM table is larger than one block");
     int result = 0;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        std::memset(m_Bbm[s], 0xFF, m_BbmPages * m_PageBytes);
-        std::memset(m_Bbt[s], 0xFF, m_BbtPages * m_PageBytes);
+        m_Bbm.Socket(s).Fill();
+        m_Bbt.Socket(s).Fill();
         bool fits = FindTableBlocks(s);
         const u32 n = rba::ListedCount(*this, s);
         for (u32 j = 0; fits && j < n; ++j) {
             BB_LIST_ENTRY& e = m_pBadBlockList[s][j];
             e.Aux = rba::kNoReplacement;
-            UPDATE_BBT(e.Block, m_Bbt[s]);
+            UPDATE_BBT(e.Block, m_Bbt.Data(s));
             if (e.Block > m_ReserveBase - 5) continue;
             u32 replacement = 0;
             fits = FindReplacement(e.Block, j, s, replacement);
             if (fits) {
                 e.Aux = replacement;
-                UPDATE_BBM(e.Block, m_Bbm[s], replacement);
+                UPDATE_BBM(e.Block, m_Bbm.Data(s), replacement);
             }
         }
         if (fits) continue;
@@ -260,28 +264,29 @@ void BBMgr_Ventrel_NAND::ECC_Hamming_3BYTE(const unsigned char* data, unsigned c
 }
 
 void BBMgr_Ventrel_NAND::PutTableEcc(u8* page) {
-    if (m_MainBytes < kEccUnitBytes) return;
-    u8* spare = page + m_MainBytes;
-    const u32 units = m_MainBytes / kEccUnitBytes;
-    u8 c[2][3];
+    PageWriter view(page, m_PageBytes);
     if (m_BusWidth == 8) {
-        for (u32 i = 0; i < units && kSpareEcc + 3 * i + 3 <= m_SpareBytes; ++i)
-            ECC_Hamming_3BYTE(page + i * kEccUnitBytes, spare + kSpareEcc + 3 * i, 1);
+        const SectorCodeLayout units{kEccUnitBytes, kEccUnitBytes, m_MainBytes + kSpareEcc, 3, 3};
+        PutSectorCodes(view, m_MainBytes, units,
+                       [this](const u8* unit, u8* code) { ECC_Hamming_3BYTE(unit, code, 1); });
         return;
     }
     // Pairs of units: the six code bytes as three little-endian words in device order.
-    for (u32 u = 0; 2 * u + 1 < units && kSpareEcc + 6 * u + 6 <= m_SpareBytes; ++u) {
-        ECC_Hamming_3BYTE(page + 2 * u * kEccUnitBytes, c[0], 2);
-        ECC_Hamming_3BYTE(page + (2 * u + 1) * kEccUnitBytes, c[1], 2);
+    const SectorCodeLayout pairs{2 * kEccUnitBytes, 2 * kEccUnitBytes, m_MainBytes + kSpareEcc, 6,
+                                 6};
+    PutSectorCodes(view, m_MainBytes, pairs, [this](const u8* unit, u8* code) {
+        u8 c[2][3];
+        ECC_Hamming_3BYTE(unit, c[0], 2);
+        ECC_Hamming_3BYTE(unit + kEccUnitBytes, c[1], 2);
         const u8 order[6] = {c[0][1], c[0][0], c[1][0], c[0][2], c[1][2], c[1][1]};
-        std::memcpy(spare + kSpareEcc + 6 * u, order, sizeof order);
-    }
+        std::memcpy(code, order, sizeof order);
+    });
 }
 
 void BBMgr_Ventrel_NAND::InsertTableMarker(u32 block, u8* page) {
-    const char* marker = kMarkers[block - FirstTable()];
-    page[m_MainBytes + kSpareTableFlag] = 0x00;
-    std::memcpy(page + m_PageBytes - kMarkerBytes, marker, std::strlen(kMarkers[0]));
+    PageWriter view(page, m_PageBytes);
+    view.Put8(m_MainBytes + kSpareTableFlag, 0x00);
+    view.Bytes(m_PageBytes - kMarkerBytes, kMarkers[block - FirstTable()], kMarkerBytes);
 }
 
 int BBMgr_Ventrel_NAND::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
@@ -295,7 +300,7 @@ int BBMgr_Ventrel_NAND::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8**
             data[s] = m_Blank.get();
             continue;
         }
-        u8* p = (bbt ? m_Bbt[s] : m_Bbm[s]) + page * m_PageBytes;
+        u8* p = (bbt ? m_Bbt : m_Bbm).Page(s, page).Data();
         PutTableEcc(p);
         if (page == 0) InsertTableMarker(block, p);
         data[s] = p;

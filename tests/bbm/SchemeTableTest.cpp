@@ -136,6 +136,7 @@ const Row kRows[] = {
     {0xB1, "Skip_MX51", "BBMgr_Skip_MX51", "BBMgr_Skip_MX51", kSkip},
     {0xB2, "MTK QJV/RA4/TB8 Style", "BBMgr_MTK_QJV", "BBMgr_MTK_QJV", Chain({"BBMgr_MTK_QJV"}) + kQualcomm},
     {0xB9, "MTK QJV/RA4/TB8 Style V306", "BBMgr_MTK_QJV_V306", "BBMgr_MTK_QJV_V306", kQualcomm},
+    {0xE8, "MTK QJV/RA4/TB8 Style V310", "BBMgr_MTK_QJV_V310", "BBMgr_MTK_QJV_V310", kQualcomm},
     {0xB7, "Skip in Partitions with Table", "BBMgr_Skip_Partition_Table", "BBMgr_Skip_Partition_Table", Chain({"BBMgr_Skip_Partition_Table"}) + kBase},
     {0xB8, "Multiple Partition Uboot", "BBMgr_MPF_Uboot", "BBMgr_MPF_Uboot", Chain({"BBMgr_MPF_Uboot", "BBMgr_GenericMPF"}) + kQualcomm},
     {0xC0, "Skip With Monahans ECC", "BBMgr_Skip_Monahans_ECC", "BBMgr_Skip_Monahans_ECC", Chain({"BBMgr_Skip_Monahans_ECC"}) + kBase},
@@ -180,6 +181,7 @@ const Row kRows[] = {
     {0x94, "DYO NAND Training", "BBMgr_MTK_DYO", "BBMgr_MTK_DYO", kBase},
     {0x98, "BBM ICERA", "BBMgr_ICERA", "BBMgr_ICERA", kBase},
     {0xF0, "BBM ICERA 4bit ECC", "BBMgr_ICERA_4bitECC", "BBMgr_ICERA_4bitECC", kBase},
+    {0x76, "Quorran Bad Block Management", "BBMgr_QuorranU6_Skip", "BBMgr_QuorranU6_Skip", kBase},
 };
 // clang-format on
 

@@ -48,6 +48,16 @@ TEST(Bch4Gf13, MatchesTheShiftRegisterForAnyLength) {
         EXPECT_EQ(Bch4Gf13ReflectedRemainder(kIceraField, message.data(), bits),
                   Register(message, bits, kIceraFeedback))
             << bits << " bits, seed " << seed;
+        if (bits % 8 != 0) continue;
+        // The plain form over the bytes with their bits reversed, read out backwards.
+        std::vector<u8> reversed(message);
+        for (u8& b : reversed) b = ReverseByte(b);
+        const u64 plain = Bch4Gf13Remainder(kIceraField, reversed.data(), reversed.size());
+        u64 backwards = 0;
+        for (unsigned j = 0; j < kBch4Gf13ParityBits; ++j)
+            backwards |= (plain >> j & 1u) << (kBch4Gf13ParityBits - 1 - j);
+        EXPECT_EQ(Bch4Gf13ReflectedRemainder(kIceraField, message.data(), bits), backwards)
+            << bits << " bits, seed " << seed;
     }
 }
 

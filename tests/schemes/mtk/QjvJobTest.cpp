@@ -194,9 +194,6 @@ TEST(QjvOptions, CountsAndLayoutsOutsideTheDeviceAreRefusedAtInitialize) {
          "File system area overlaps the code partitions."},
         {"map table outside the image", With(JobOptions(1), "Map Table Offset", 200 * kBlockBytes),
          "Map table lies outside the image."},
-        {"extended-header mode", With(JobOptions(1), "Feature set", 1),
-         "Extended-header mode is not supported."},
-        {"FMD 5.x", With(JobOptions(1), "FMD Version", 0x500), "FMD 5.x images are not supported."},
     };
     for (u32 scheme : {kQjv, kV306})
         for (const Case& c : cases) {
