@@ -1,9 +1,9 @@
 #include "bbm/core/HiffsMapSector.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "ByteOrder.h"
+#include "bbm/core/TablePage.h"
 
 namespace hiffs {
 
@@ -24,18 +24,21 @@ u32 calc_checksum(const u8* sector) {
 }
 
 void BuildMapSector(u8* sector, u32 sequence, u32 page, const u32* entries, u32 count) {
-    std::memcpy(sector, kSignature, sizeof kSignature);
-    bo::PutLE32(sector + kPageOffset, page);
+    PageWriter map(sector, kSectorBytes);
+    map.Bytes(0, kSignature, sizeof kSignature);
+    map.Put32(kPageOffset, page, FieldOrder::Little);
     const u32 n = std::min(count, kEntriesPerSector);
+    TableEntries codes(map, kEntriesOffset, 4, kEntriesPerSector);
     for (u32 i = 0; i < kEntriesPerSector; ++i)
-        bo::PutLE32(sector + kEntriesOffset + 4 * i, i < n ? entries[i] : kUnused);
-    std::memset(sector + kZeroOffset, 0, kChecksumOffset - kZeroOffset);
+        codes.Put32(i, 0, i < n ? entries[i] : kUnused, FieldOrder::Little);
+    map.Fill(kZeroOffset, kChecksumOffset - kZeroOffset, 0x00);
     SetSequence(sector, sequence);
 }
 
 void SetSequence(u8* sector, u32 sequence) {
-    bo::PutLE32(sector + kSequenceOffset, sequence);
-    bo::PutLE32(sector + kChecksumOffset, calc_checksum(sector));
+    PageWriter map(sector, kSectorBytes);
+    map.Put32(kSequenceOffset, sequence, FieldOrder::Little);
+    map.Put32(kChecksumOffset, calc_checksum(sector), FieldOrder::Little);
 }
 
 }  // namespace hiffs

@@ -216,19 +216,12 @@ void QmpPartitionTable::DeselectOutsideData(FlashProgAPI& host, u32 devBlocks) {
 }
 
 void QmpPartitionTable::AllocateMaps(FlashProgAPI& host, u32 devBlocks) {
-    for (u32*& map : m_pBlockMap) {
-        if (map != nullptr) continue;
-        map = static_cast<u32*>(host.HostMalloc(devBlocks * 4));
-        if (map == nullptr) Fail(host, __LINE__, "Malloc is not successful.");
-    }
+    if (!m_pBlockMap.Allocate(host, devBlocks)) Fail(host, __LINE__, "Malloc is not successful.");
     m_MapBlocks = devBlocks;
 }
 
-void QmpPartitionTable::FreeMaps(FlashProgAPI& host) {
-    for (u32*& map : m_pBlockMap) {
-        if (map != nullptr) host.HostFree(map);
-        map = nullptr;
-    }
+void QmpPartitionTable::FreeMaps(FlashProgAPI&) {
+    m_pBlockMap.Free();
 }
 
 void QmpPartitionTable::StartMap(u32 s, u32 devBlocks) {
@@ -388,18 +381,9 @@ u32 MarkEntries(const BadBlockMgr& mgr, QmpMarkRecordStyle::Size_E size) {
     }
 }
 
-// Releases the half-built record and reports; the next Initialize builds it anew.
-[[noreturn]] void RefuseRecord(FlashProgAPI& host, u16*& r, u32 line, const char* file,
-                               const char* text) {
-    host.HostFree(r);
-    r = nullptr;
-    host.HostErrorReport(ERR_RUNTIME, line, file, text);
-    std::abort();  // the report does not return
-}
-
 // "BB Mark position" P adds one position to the default one. A position on the end
-// code or behind the record is refused.
-void FillPositionMarks(BadBlockMgr& mgr, const QmpMarkRecordStyle& style, u16*& r, u32 n) {
+// code or behind the record is refused: the text of the refusal, else null.
+const char* FillPositionMarks(BadBlockMgr& mgr, const QmpMarkRecordStyle& style, u16* r, u32 n) {
     FlashProgAPI& host = *mgr.m_pProgAPI;
     const u32 first = mgr.m_BytesPerWord == 1 && mgr.m_MainWords == 512 ? 5 : 0;
     u32 position = first;
@@ -410,21 +394,51 @@ void FillPositionMarks(BadBlockMgr& mgr, const QmpMarkRecordStyle& style, u16*& 
             const bool halve = mgr.m_BytesPerWord == 2 &&
                                style.options == QmpMarkRecordStyle::OPTIONS_POSITION_BYTES;
             const u32 entry = halve ? position / 2 : position;
-            if (entry >= n - 1)
-                RefuseRecord(host, r, __LINE__, style.file,
-                             "Invalid setting for \"BB Mark position\"");
+            if (entry >= n - 1) return "Invalid setting for \"BB Mark position\"";
             const u16 code = mgr.m_BytesPerWord == 1 ? kMarkLowByte : kMarkWord;
             r[first] = code;
             r[entry] = code;
-            return;
+            return nullptr;
         }
         default:
             host.HostErrorReport(ERR_RUNTIME, __LINE__, style.file, style.widthErrorText);
     }
+    return nullptr;
+}
+
+// Fills the n entries of a record (all 0 but the end code) from the options; the text
+// of a refusal, else null. A width other than 8 or 16 bits is reported here.
+const char* FillMarkRecord(BadBlockMgr& mgr, const QmpMarkRecordStyle& style, u16* r, u32 n) {
+    if (style.options != QmpMarkRecordStyle::OPTIONS_QMP)
+        return FillPositionMarks(mgr, style, r, n);
+    FlashProgAPI& host = *mgr.m_pProgAPI;
+    MarkOptions o;
+    host.SFValueGet("Special BB Mark Valid", &o.valid);
+    host.SFValueGet("Bad Block Marker Offset", &o.offset);
+    host.SFValueGet("Bad Block Mark Masks", &o.masks);
+    // The position would lie on the end code or behind the record.
+    if (o.valid != 0 && o.offset >= n - 1) return "Invalid setting for \"BB Marker Offset\"";
+    switch (mgr.m_BytesPerWord) {
+        case 1:
+            FillMarks8(mgr, style, o, r);
+            break;
+        case 2:
+            FillMarks16(mgr, o, r);
+            break;
+        default:
+            host.HostErrorReport(ERR_RUNTIME, __LINE__, style.file, style.widthErrorText);
+    }
+    return nullptr;
+}
+
+void StartRecord(u16* r, u32 n) {
+    std::fill(r, r + n, kMarkNone);
+    r[n - 1] = kMarkEnd;
 }
 
 }  // namespace
 
+// A refused record is not kept, so the next Initialize reads the options again.
 void BuildMarkRecord(BadBlockMgr& mgr, const QmpMarkRecordStyle& style, u16** record,
                      u32* entries) {
     FlashProgAPI& host = *mgr.m_pProgAPI;
@@ -432,35 +446,25 @@ void BuildMarkRecord(BadBlockMgr& mgr, const QmpMarkRecordStyle& style, u16** re
     u16* r = static_cast<u16*>(host.HostMalloc(n * 2));
     if (r == nullptr)
         host.HostErrorReport(ERR_RUNTIME, __LINE__, style.file, "Malloc is not successful.");
-    std::fill(r, r + n, kMarkNone);
-    r[n - 1] = kMarkEnd;
+    StartRecord(r, n);
     *record = r;
     *entries = n;
+    const char* refusal = FillMarkRecord(mgr, style, r, n);
+    if (refusal == nullptr) return;
+    host.HostFree(r);
+    *record = nullptr;
+    host.HostErrorReport(ERR_RUNTIME, __LINE__, style.file, refusal);
+}
 
-    if (style.options != QmpMarkRecordStyle::OPTIONS_QMP) {
-        FillPositionMarks(mgr, style, *record, n);
-        return;
-    }
-    MarkOptions o;
-    host.SFValueGet("Special BB Mark Valid", &o.valid);
-    host.SFValueGet("Bad Block Marker Offset", &o.offset);
-    host.SFValueGet("Bad Block Mark Masks", &o.masks);
-    if (o.valid != 0 && o.offset >= n - 1) {
-        // The position would lie on the end code or behind the record. Nothing is kept,
-        // so the next Initialize reads the options again.
-        RefuseRecord(host, *record, __LINE__, style.file,
-                     "Invalid setting for \"BB Marker Offset\"");
-    }
-    switch (mgr.m_BytesPerWord) {
-        case 1:
-            FillMarks8(mgr, style, o, r);
-            return;
-        case 2:
-            FillMarks16(mgr, o, r);
-            return;
-        default:
-            host.HostErrorReport(ERR_RUNTIME, __LINE__, style.file, style.widthErrorText);
-    }
+void BuildMarkRecord(BadBlockMgr& mgr, const QmpMarkRecordStyle& style, HostArray<u16>& record) {
+    FlashProgAPI& host = *mgr.m_pProgAPI;
+    if (!record.Allocate(host, MarkEntries(mgr, style.size)))
+        host.HostErrorReport(ERR_RUNTIME, __LINE__, style.file, "Malloc is not successful.");
+    StartRecord(record.get(), record.size());
+    const char* refusal = FillMarkRecord(mgr, style, record.get(), record.size());
+    if (refusal == nullptr) return;
+    record.Free();
+    host.HostErrorReport(ERR_RUNTIME, __LINE__, style.file, refusal);
 }
 
 void FillFixedMarkList(BadBlockMgr& mgr, const QmpFixedMarkList& list, u16* record) {
@@ -475,17 +479,15 @@ void FillFixedMarkList(BadBlockMgr& mgr, const QmpFixedMarkList& list, u16* reco
     record[w->end] = kMarkEnd;
 }
 
-u16* NewFixedMarkList(BadBlockMgr& mgr, const QmpFixedMarkList& list) {
+void BuildFixedMarkList(BadBlockMgr& mgr, const QmpFixedMarkList& list, HostArray<u16>& record) {
     FlashProgAPI& host = *mgr.m_pProgAPI;
-    u16* r = static_cast<u16*>(host.HostMalloc(list.entries * 2));
-    if (r == nullptr)
+    if (!record.Allocate(host, list.entries))
         host.HostErrorReport(ERR_RUNTIME, __LINE__, list.file, "Malloc is not successful.");
     if (mgr.m_BytesPerWord != 1 && mgr.m_BytesPerWord != 2) {
-        host.HostFree(r);
+        record.Free();
         host.HostErrorReport(ERR_RUNTIME, __LINE__, list.file, list.widthErrorText);
     }
-    FillFixedMarkList(mgr, list, r);
-    return r;
+    FillFixedMarkList(mgr, list, record.get());
 }
 
 }  // namespace qmp

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/core/HostMemory.h"
 #include "bbm/core/MarkCodes.h"
 
 namespace qmp {
@@ -23,6 +24,11 @@ namespace qmp {
 constexpr const char* kPartitionStartOption = "QMP Partition %d Start";
 constexpr const char* kPartitionEndOption = "QMP Partition %d End";
 constexpr const char* kPartitionLengthOption = "QMP Partition %d Length";
+constexpr const char* kPartitionAttributeOption = "QMP Partition %d Attribute";
+
+// The shortage texts of the family: partition index, then the shown socket number.
+constexpr const char* kShortageOnDut = "Not enough blocks in partition %d on DUT%d \n";
+constexpr const char* kShortageOnSkt = "Not enough blocks in partition %d on SKT %d \n";
 
 }  // namespace qmp
 
@@ -133,7 +139,8 @@ class QmpPartitionTable {
                       u32 fromEndCount = 0);
 
     // The four per-socket maps of devBlocks entries from the host, where not yet held;
-    // 553 "Malloc is not successful." when the host has none. FreeMaps returns them.
+    // 553 "Malloc is not successful." when the host has none. The table owns them: they
+    // go back to the host when it is destroyed; FreeMaps returns them earlier.
     void AllocateMaps(FlashProgAPI& host, u32 devBlocks);
     void FreeMaps(FlashProgAPI& host);
 
@@ -175,7 +182,7 @@ class QmpPartitionTable {
     u32 m_PartBadCount[MAX_SOCKET_NUM][kMaxPartitions];
     u32 m_PartSkipCount[kMaxPartitions];  // blocks deselected on each partition's account
     u32 m_MaxPartitions;                  // 1 + the highest used index; 0 when none
-    u32* m_pBlockMap[MAX_SOCKET_NUM];     // host memory, logical -> device block
+    SocketMaps m_pBlockMap;               // host memory, logical -> device block
     u32 m_MapBlocks;                      // entries of each map
     u32 m_Count;                          // partitions read (the style's unless SetLayout)
     u32 m_DataOffsetBlocks;               // D, 0 unless SetLayout
@@ -250,6 +257,77 @@ struct QmpFixedMarkList {
 
 namespace qmp {
 
+// The "%d" fields of a printf format, or -1 when it has any other conversion (a
+// literal "%%" is no field). The partition formats take the option number, the
+// shortage text the partition index and the shown socket number.
+constexpr int DecimalFields(const char* format) {
+    int fields = 0;
+    for (const char* c = format; *c != '\0'; ++c) {
+        if (*c != '%') continue;
+        ++c;
+        if (*c == '%') continue;
+        if (*c != 'd') return -1;
+        ++fields;
+    }
+    return fields;
+}
+
+constexpr bool IsOptionFormat(const char* format) {
+    return format != nullptr && DecimalFields(format) == 1;
+}
+
+constexpr bool IsText(const char* text) {
+    return text != nullptr && text[0] != '\0';
+}
+
+}  // namespace qmp
+
+// What the table relies on in a style, checked once where the style is defined
+// (static_assert(Check(kStyle))): option formats with one %d each, End read unless a
+// Size option gives it, a number of partitions the table holds, a shortage text that
+// takes the index and the socket, a file to name, and the gap deselection only over
+// partitions in ascending order.
+constexpr bool Check(const QmpPartitionStyle& s) {
+    using namespace qmp;
+    const bool bySize = s.sizeName != nullptr;
+    return IsOptionFormat(s.startName) && IsOptionFormat(s.lengthName) &&
+           (bySize ? IsOptionFormat(s.sizeName) && s.attributeName == nullptr &&
+                         s.unit == QmpPartitionStyle::UNIT_BLOCKS
+                   : IsOptionFormat(s.endName)) &&
+           (s.attributeName == nullptr || IsOptionFormat(s.attributeName)) && s.firstNumber <= 1 &&
+           s.count >= 1 && s.count <= QmpPartitionTable::kMaxPartitions &&
+           s.selection <= QmpPartitionStyle::DESELECT_OUTSIDE_DATA &&
+           s.mapStart <= QmpPartitionStyle::MAP_IDENTITY && s.shortageText != nullptr &&
+           DecimalFields(s.shortageText) == 2 && IsText(s.file) && IsText(s.lengthText) &&
+           (s.startErrorText == nullptr || IsText(s.startErrorText)) &&
+           s.unit <= QmpPartitionStyle::UNIT_PAGES && s.order <= QmpPartitionStyle::ORDER_ANY &&
+           (s.selection != QmpPartitionStyle::DESELECT_GAPS ||
+            s.order == QmpPartitionStyle::ORDER_ASCENDING);
+}
+
+constexpr bool Check(const QmpMarkRecordStyle& s) {
+    return s.size <= QmpMarkRecordStyle::SIZE_BY_MAIN_BYTES &&
+           s.first <= QmpMarkRecordStyle::FIRST_SMALL_5_ELSE_0 &&
+           s.options <= QmpMarkRecordStyle::OPTIONS_POSITION_WORDS &&
+           qmp::IsText(s.widthErrorText) && qmp::IsText(s.file);
+}
+
+// Every position and the end code inside the record, the positions in front of the
+// end code.
+constexpr bool Check(const QmpFixedMarkList::Width& w, u32 entries) {
+    if (w.end >= entries || w.count > QmpFixedMarkList::kMaxPositions) return false;
+    for (u32 i = 0; i < w.count; ++i)
+        if (w.positions[i] >= w.end) return false;
+    return true;
+}
+
+constexpr bool Check(const QmpFixedMarkList& list) {
+    return list.entries > 0 && Check(list.bus8, list.entries) && Check(list.bus16, list.entries) &&
+           qmp::IsText(list.widthErrorText) && qmp::IsText(list.file);
+}
+
+namespace qmp {
+
 // `style` taking its used partitions in any order (QmpPartitionStyle::ORDER_ANY).
 constexpr QmpPartitionStyle AnyOrder(QmpPartitionStyle style) {
     style.order = QmpPartitionStyle::ORDER_ANY;
@@ -267,7 +345,7 @@ constexpr QmpPartitionStyle Mpf16PartitionStyle(const char* file) {
         16,
         QmpPartitionStyle::SELECT_DATA,
         QmpPartitionStyle::MAP_NO_BLOCK,
-        "Not enough blocks in partition %d on DUT%d \n",
+        kShortageOnDut,
         file,
     };
     style.lengthText = "Partition Length is invalid value.";
@@ -287,13 +365,16 @@ constexpr u16 kMarkEnd = markcode::kEnd;
 // *record then) and, with "Special BB Mark Valid" set, for a "Bad Block Marker
 // Offset" that lies on or beyond the end code. *entries receives the entry count.
 void BuildMarkRecord(BadBlockMgr& mgr, const QmpMarkRecordStyle& style, u16** record, u32* entries);
+// The same into an owned array (its size is the entry count); nothing is held after a
+// refused offset.
+void BuildMarkRecord(BadBlockMgr& mgr, const QmpMarkRecordStyle& style, HostArray<u16>& record);
 
 // Fills `record` (list.entries codes) for `mgr`'s bus width; 553 for a width other
 // than 8 or 16 bits, before anything is written.
 void FillFixedMarkList(BadBlockMgr& mgr, const QmpFixedMarkList& list, u16* record);
-// The same record in the host's memory (553 "Malloc is not successful." without);
-// the caller returns it with HostFree.
-u16* NewFixedMarkList(BadBlockMgr& mgr, const QmpFixedMarkList& list);
+// The same record in an owned array from the host's memory (553 "Malloc is not
+// successful." without); for a width other than 8 or 16 bits nothing is held.
+void BuildFixedMarkList(BadBlockMgr& mgr, const QmpFixedMarkList& list, HostArray<u16>& record);
 // BlockEnableSet (kind 1, disable) of first..last, walked from last down; nothing
 // when last < first. Returns the blocks of the range.
 u32 DeselectDown(FlashProgAPI& host, std::int64_t first, std::int64_t last);

@@ -1,22 +1,9 @@
 #include "bbm/core/RbaDwxMap.h"
 
-#include <cstring>
-
-#include "ByteOrder.h"
 #include "bbm/core/ReservedArea.h"
+#include "bbm/core/TablePage.h"
 
 namespace rba {
-
-namespace {
-
-void PutWord(u8* p, u32 v, bool bigEndian) {
-    if (bigEndian)
-        bo::PutBE32(p, v);
-    else
-        bo::PutLE32(p, v);
-}
-
-}  // namespace
 
 bool DwxMapSocket(BadBlockMgr& m, u32 s, const DwxLayout& layout, u32 magic, u32* map,
                   DwxHeader& header) {
@@ -62,18 +49,21 @@ bool DwxTableFits(const BadBlockMgr& m, u32 s, u32 bytes) {
 bool DwxWriteTable(const BadBlockMgr& m, u32 s, const DwxHeader& header, bool bigEndian, u8* out,
                    u32 bytes) {
     if (!DwxTableFits(m, s, bytes)) return false;
-    std::memset(out, 0, bytes);
-    PutWord(out, header.magic, bigEndian);
-    PutWord(out + 4, header.badCount, bigEndian);
-    PutWord(out + 8, header.redirect, bigEndian);
-    u8* p = out + kDwxHeaderBytes;
+    const FieldOrder order = bigEndian ? FieldOrder::Big : FieldOrder::Little;
+    PageWriter table(out, bytes);
+    table.Fill(0x00);
+    table.Put32(0, header.magic, order);
+    table.Put32(4, header.badCount, order);
+    table.Put32(8, header.redirect, order);
+    TableEntries entries(table, kDwxHeaderBytes, kDwxEntryBytes);
     const u32 listed = ListedCount(m, s);
+    u32 n = 0;
     for (u32 k = 0; k < listed; ++k) {
         const BadBlockMgr::BB_LIST_ENTRY& e = m.m_pBadBlockList[s][k];
         if (e.Aux == kNoReplacement) continue;
-        PutWord(p, e.Block, bigEndian);
-        PutWord(p + 4, e.Aux, bigEndian);
-        p += kDwxEntryBytes;
+        entries.Put32(n, 0, e.Block, order);
+        entries.Put32(n, 4, e.Aux, order);
+        ++n;
     }
     return true;
 }

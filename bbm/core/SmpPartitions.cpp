@@ -58,12 +58,21 @@ void SmpPartitions::KeepInsidePartitions(u32 s) {
     }
 }
 
-SmpPartitionScheme::SmpPartitionScheme(const QmpPartitionStyle& style,
-                                       const ConstructionRecord& record)
-    : BBMgr_Skip(record), m_Smp(style) {}
+SmpPartitionScheme::SmpPartitionScheme(const SmpStyle& style, const ConstructionRecord& record)
+    : BBMgr_Skip(record), m_Smp(*style.parts), m_SmpStyle(style) {}
 
-SmpPartitionScheme::~SmpPartitionScheme() {
-    m_Smp.m_Parts.FreeMaps(*m_pProgAPI);
+void SmpPartitionScheme::Initialize() {
+    FlashProgAPI& host = *m_pProgAPI;
+    BadBlockMgr::Initialize();
+    ReadMemberOptions();
+    m_Smp.ReadOptions(*this);
+    SelectMemberBlocks();
+    m_Smp.DeselectSpare(host, m_SmpStyle.firstSpareDeselected);
+    if (m_SmpStyle.deselectOutside) m_Smp.DeselectOutside(host, m_DevBlocks);
+    host.BlockEnableCommit();
+    m_Smp.m_Parts.AllocateMaps(host, m_DevBlocks);
+    if (m_SmpStyle.marks != nullptr && !m_pSpecialBBMark)
+        qmp::BuildMarkRecord(*this, *m_SmpStyle.marks, m_pSpecialBBMark);
 }
 
 void SmpPartitionScheme::BlockNumTranslate(u32 logical, u32* device) {
@@ -78,4 +87,12 @@ int SmpPartitionScheme::BadBlocksReadNotify() {
     const int result = BadBlockMgr::BadBlocksReadNotify();
     if (result == 0) m_Smp.MapBlocks(*this);
     return result;
+}
+
+int SmpPartitionScheme::HasSpecialBBmark() {
+    return m_SmpStyle.marks != nullptr ? 1 : BBMgr_Skip::HasSpecialBBmark();
+}
+
+u16* SmpPartitionScheme::GetSpecialBBmark() {
+    return m_SmpStyle.marks != nullptr ? m_pSpecialBBMark.get() : BBMgr_Skip::GetSpecialBBmark();
 }

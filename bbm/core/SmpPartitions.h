@@ -19,11 +19,32 @@ constexpr QmpPartitionStyle SmpPartitionStyle(u32 most, const char* file) {
         most,
         QmpPartitionStyle::DESELECT_GAPS,  // not used: the SMP selection below
         QmpPartitionStyle::MAP_NO_BLOCK,
-        "Not enough blocks in partition %d on DUT%d \n",
+        qmp::kShortageOnDut,
         file,
     };
     style.unit = QmpPartitionStyle::UNIT_PAGES;
     return style;
+}
+
+// What an SMP scheme varies besides its partitions' names and count: which partitions'
+// spare blocks (behind their data) are deselected, whether the blocks outside every
+// partition are deselected too, and the special mark record it hands out (none: the
+// base's answers).
+struct SmpStyle {
+    const QmpPartitionStyle* parts;
+    u32 firstSpareDeselected;  // partition index from which the spare blocks are deselected
+    bool deselectOutside;
+    const QmpMarkRecordStyle* marks;  // built at the first Initialize; null = no record
+};
+
+// Partitions in pages read by Start, End and Length (every one up to the count used),
+// numbered from 1 as the options are, and a spare deselection that starts at a
+// partition the scheme holds.
+constexpr bool Check(const SmpStyle& s) {
+    return s.parts != nullptr && Check(*s.parts) &&
+           s.parts->unit == QmpPartitionStyle::UNIT_PAGES && s.parts->sizeName == nullptr &&
+           s.parts->firstNumber == 1 && s.firstSpareDeselected < s.parts->count &&
+           (s.marks == nullptr || Check(*s.marks));
 }
 
 class SmpPartitions {
@@ -59,15 +80,28 @@ class SmpPartitions {
     QmpPartitionTable m_Parts;
 };
 
-// What the SMP schemes share besides their Initialize: translation from the maps, the
-// device's block count, the maps rebuilt after every accepted scan, the maps returned
-// at the end. The base of those schemes in place of BBMgr_Skip; it adds no trace line
-// of its own.
+// The frame of the SMP schemes in place of BBMgr_Skip: the partitions read and the
+// blocks selected by the style at Initialize, translation from the maps, the device's
+// block count, the maps rebuilt after every accepted scan (the partition table owns
+// them), the mark record of the style. It is registered under no name and adds no
+// trace line of its own.
+//
+// Hooks a member may override, and what each must keep:
+//  - Initialize (slot 3): calls SmpPartitionScheme::Initialize first.
+//  - ReadMemberOptions: options the member reads after the base set-up and before the
+//    partitions.
+//  - SelectMemberBlocks: selection of the member's own after the partitions are read
+//    and before the spare blocks are deselected; it may shorten a partition's Length.
+//  - BadBlocksReadNotify (slot 14): the maps are valid only when the base check
+//    accepted the scan.
 class SmpPartitionScheme : public BBMgr_Skip {
   public:
-    SmpPartitionScheme(const QmpPartitionStyle& style, const ConstructionRecord& record);
-    ~SmpPartitionScheme() override;
+    SmpPartitionScheme(const SmpStyle& style, const ConstructionRecord& record);
 
+    // Base set-up, the member's options, the partitions (checked), the member's
+    // selection, the spare blocks and (by the style) the blocks outside the partitions
+    // deselected, one commit, the maps and, at the first call, the mark record.
+    void Initialize() override;
     // device[s] = socket s's map entry; 0xFFFFFFFF outside every partition; error 40
     // at or beyond the device.
     void BlockNumTranslate(u32 logical, u32* device) override;
@@ -75,6 +109,16 @@ class SmpPartitionScheme : public BBMgr_Skip {
     u32 NumBlocksProgGet() override;  // DevBlocks
     // The base check; when it accepts, the maps are rebuilt. The base result.
     int BadBlocksReadNotify() override;
+    // 1 and the record where the style has one; the base's answers otherwise.
+    int HasSpecialBBmark() override;
+    u16* GetSpecialBBmark() override;
 
     SmpPartitions m_Smp;
+    HostArray<u16> m_pSpecialBBMark;  // host memory
+
+  protected:
+    virtual void ReadMemberOptions() {}
+    virtual void SelectMemberBlocks() {}
+
+    const SmpStyle& m_SmpStyle;
 };

@@ -82,14 +82,18 @@ bool TableEntries::Put32(u32 n, u32 field, u32 v, FieldOrder order) {
 
 u32 CodedSectors(const PageWriter& page, u32 dataBytes, const SectorCodeLayout& l, u32 maxSectors) {
     if (l.sectorBytes == 0 || l.sectorStride == 0) return 0;
-    const u32 data = std::min(dataBytes, page.Size());
-    u32 sectors = data < l.sectorBytes ? 0 : (data - l.sectorBytes) / l.sectorStride + 1;
+    const u64 data = std::min(dataBytes, page.Size());
+    const u64 first = u64{l.dataAt} + l.sectorBytes;  // end of sector 0's data
+    u32 sectors = data < first ? 0 : static_cast<u32>((data - first) / l.sectorStride + 1);
     if (maxSectors != 0) sectors = std::min(sectors, maxSectors);
-    // Codes lie at increasing offsets: the count stops at the first that leaves the page.
-    u32 fit = 0;
-    while (fit < sectors && u64{l.codeAt} + u64{fit} * l.codeStride + l.codeBytes <= page.Size())
-        ++fit;
-    return page.Data() != nullptr ? fit : 0;
+    // Codes lie at increasing offsets: those that fit are the first ones.
+    const u64 codeEnd = u64{l.codeAt} + l.codeBytes;  // end of sector 0's code
+    if (page.Data() == nullptr || codeEnd > page.Size()) return 0;
+    if (l.codeStride != 0) {
+        const u64 fit = (page.Size() - codeEnd) / l.codeStride + 1;
+        if (fit < sectors) sectors = static_cast<u32>(fit);
+    }
+    return sectors;
 }
 
 bool SocketTablePages::Size(u32 pageBytes, u32 pages, u32& bytes) {

@@ -72,14 +72,15 @@ class TableEntries {
 };
 
 // Where the codes of a page's sectors go: sector j is sectorBytes of data at
-// j x sectorStride, its code codeBytes at codeAt + j x codeStride (page offsets, so a
-// spare-area code has codeAt = main bytes + its spare offset).
+// dataAt + j x sectorStride, its code codeBytes at codeAt + j x codeStride (page
+// offsets, so a spare-area code has codeAt = main bytes + its spare offset).
 struct SectorCodeLayout {
     u32 sectorBytes;
     u32 sectorStride;
     u32 codeAt;
     u32 codeStride;
     u32 codeBytes;
+    u32 dataAt = 0;
 };
 
 // The number of sectors the pass codes: those whose data lies in the first dataBytes
@@ -96,7 +97,8 @@ u32 PutSectorCodes(PageWriter& page, u32 dataBytes, const SectorCodeLayout& l, C
                    u32 maxSectors = 0) {
     const u32 sectors = CodedSectors(page, dataBytes, l, maxSectors);
     for (u32 j = 0; j < sectors; ++j)
-        code(page.Data() + j * l.sectorStride, page.Data() + l.codeAt + j * l.codeStride);
+        code(page.Data() + l.dataAt + j * l.sectorStride,
+             page.Data() + l.codeAt + j * l.codeStride);
     return sectors;
 }
 

@@ -2,45 +2,26 @@
 
 #include <cstring>
 
-
 BootPartitionFrame::BootPartitionFrame(const BootPartitionStyle& style,
                                        const ConstructionRecord& record)
     : BBMgr_Qualcomm(record),
       m_Parts(*style.partitions),
-      m_pSpecialBBMark(nullptr),
-      m_SpecialBBMarkEntries(0),
-      m_pPage{},
-      m_pBBInfo(nullptr),
       m_DebugLevel(1),
       m_Frame(style) {}
-
-BootPartitionFrame::~BootPartitionFrame() {
-    m_Parts.FreeMaps(*m_pProgAPI);
-    for (u8*& page : m_pPage)
-        if (page != nullptr) m_pProgAPI->HostFree(page);
-    if (m_pSpecialBBMark != nullptr) m_pProgAPI->HostFree(m_pSpecialBBMark);
-    if (m_pBBInfo != nullptr) m_pProgAPI->HostFree(m_pBBInfo);
-}
 
 void BootPartitionFrame::InitializeFrame(bool lastFromEnd) {
     FlashProgAPI& host = *m_pProgAPI;
     BadBlockMgr::Initialize();
-    for (u8*& page : m_pPage) {
-        if (page == nullptr) page = static_cast<u8*>(host.HostMalloc(m_PageBytes));
-        if (page == nullptr)
-            ReportError(ERR_RUNTIME, __LINE__, m_Frame.file, "Malloc is not successful.");
-    }
-    if (m_pBBInfo == nullptr) m_pBBInfo = static_cast<u8*>(host.HostMalloc(m_DevBlocks));
-    if (m_pBBInfo == nullptr)
+    if (!m_pPage.Allocate(host, m_PageBytes))
         ReportError(ERR_RUNTIME, __LINE__, m_Frame.file, "Malloc is not successful.");
-    std::memset(m_pBBInfo, 0, m_DevBlocks);
+    if (!m_pBBInfo.AllocateFilled(host, m_DevBlocks, 0))
+        ReportError(ERR_RUNTIME, __LINE__, m_Frame.file, "Malloc is not successful.");
     m_Parts.ReadOptions(*this);
     const u32 used = m_Parts.m_MaxPartitions;
     const u32 fromEnd = lastFromEnd && used > 0 ? used - 1 : QmpPartitionTable::kMaxPartitions;
     m_Parts.SelectBlocks(host, m_DevBlocks, fromEnd);
     m_Parts.AllocateMaps(host, m_DevBlocks);
-    if (m_pSpecialBBMark == nullptr)
-        qmp::BuildMarkRecord(*this, *m_Frame.marks, &m_pSpecialBBMark, &m_SpecialBBMarkEntries);
+    if (!m_pSpecialBBMark) qmp::BuildMarkRecord(*this, *m_Frame.marks, m_pSpecialBBMark);
 }
 
 void BootPartitionFrame::BlockNumTranslate(u32 logical, u32* device) {
@@ -66,7 +47,7 @@ int BootPartitionFrame::HasSpecialBBmark() {
 }
 
 u16* BootPartitionFrame::GetSpecialBBmark() {
-    return m_pSpecialBBMark;
+    return m_pSpecialBBMark.get();
 }
 
 int BootPartitionFrame::GetNumBlocksPreProg() {

@@ -7,6 +7,7 @@
 // Not a scheme of its own: nothing registers it and it prints nothing of its own.
 #pragma once
 
+#include "bbm/core/HostMemory.h"
 #include "bbm/core/QmpPartitions.h"
 #include "bbm/schemes/BBMgr_Qualcomm.h"
 
@@ -25,8 +26,6 @@ class BootPartitionFrame : public BBMgr_Qualcomm {
   public:
     static constexpr u32 kBootPartitions = 2;
 
-    ~BootPartitionFrame() override;
-
     // 552 "Wrong Block # Passed In" beyond the device; else the socket maps.
     void BlockNumTranslate(u32 logical, u32* device) override;
     using BBMgr_Skip::BlockNumTranslate;
@@ -44,10 +43,9 @@ class BootPartitionFrame : public BBMgr_Qualcomm {
     bool IsListedBad(u32 s, u32 block) const;
 
     QmpPartitionTable m_Parts;
-    u16* m_pSpecialBBMark;  // host memory
-    u32 m_SpecialBBMarkEntries;
-    u8* m_pPage[MAX_SOCKET_NUM];  // host memory, one page each
-    u8* m_pBBInfo;                // host memory, DevBlocks bytes
+    HostArray<u16> m_pSpecialBBMark;  // host memory
+    SocketPages m_pPage;              // host memory, one page each
+    HostArray<u8> m_pBBInfo;          // host memory, DevBlocks bytes
     u32 m_DebugLevel;             // "Debug Messages in Eventlog"
 
   protected:

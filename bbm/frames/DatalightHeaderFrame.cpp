@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ByteOrder.h"
 #include "bbm/codec/Crc.h"
 #include "bbm/codec/DatalightEcc.h"
+#include "bbm/core/TablePage.h"
 #include "platform/ose/ose.h"
 
 namespace {
@@ -57,6 +57,9 @@ void DatalightHeaderFrame::Initialize() {
     BadBlockMgr::Initialize();
 
     const u32 headerBytes = HeaderBytes();
+    // A reserved area larger than at an earlier Initialize needs larger header buffers.
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+        if (m_Header.Array(s).size() < headerBytes + m_PageBytes) m_Header.Array(s).Free();
     if (!m_Header.AllocateFilled(*m_pProgAPI, headerBytes + m_PageBytes, 0xFF) ||
         !m_Page.AllocateFilled(*m_pProgAPI, m_PageBytes, 0xFF))
         ReportError(ERR_RUNTIME, __LINE__, m_Style.file, "NO enough memory gotten\n");
@@ -171,33 +174,35 @@ int DatalightHeaderFrame::BMPBufferGenerate() {
                         "NO enough memory gotten\n");
             return 15;
         }
-        std::memset(h, 0xFF, headerBytes);
+        PageWriter header(h, m_Header.Array(s).size());
+        header.Fill(0, headerBytes, kErasedByte);
         if (!m_Placed[s]) continue;
-        std::memcpy(h, kSignature, sizeof kSignature);
-        bo::PutLE32(h + kOffSerial, m_SerialNumber);
-        bo::PutLE32(h + kOffTwelve, kTwelve);
-        bo::PutLE16(h + kOffPages, static_cast<u16>(m_PagesPerBlock));
-        h[kOffPageLog2] = Log2(m_MainBytes);
-        h[kOffPageLog2 + 1] = 0;
-        bo::PutLE16(h + kOffAreaBlocks16, static_cast<u16>(areaBlocks));
-        bo::PutLE16(h + kOffAreaBlocks16 + 2, 0);
-        bo::PutLE32(h + kOffUserBlocks, m_DevBlocks - areaBlocks);
-        bo::PutLE32(h + kOffAreaBlocks, areaBlocks);
-        bo::PutLE32(h + kOffOne, 1);
-        bo::PutLE32(h + kOffHeaderBlock, m_HeaderPhyBlock[s] & 0xFFFFFFu);  // 24 bits and byte 39
-        bo::PutLE32(h + kOffHeaderBlock + 4, 0);
-        bo::PutLE32(h + kOffCrc, 0);
-        u8* entries = h + kFixedBytes;
+        constexpr FieldOrder kLE = FieldOrder::Little;
+        header.Bytes(0, kSignature, sizeof kSignature);
+        header.Put32(kOffSerial, m_SerialNumber, kLE);
+        header.Put32(kOffTwelve, kTwelve, kLE);
+        header.Put16(kOffPages, static_cast<u16>(m_PagesPerBlock), kLE);
+        header.Put8(kOffPageLog2, Log2(m_MainBytes));
+        header.Put8(kOffPageLog2 + 1, 0);
+        header.Put16(kOffAreaBlocks16, static_cast<u16>(areaBlocks), kLE);
+        header.Put16(kOffAreaBlocks16 + 2, 0, kLE);
+        header.Put32(kOffUserBlocks, m_DevBlocks - areaBlocks, kLE);
+        header.Put32(kOffAreaBlocks, areaBlocks, kLE);
+        header.Put32(kOffOne, 1, kLE);
+        header.Put32(kOffHeaderBlock, m_HeaderPhyBlock[s] & 0xFFFFFFu, kLE);  // 24 bits and byte 39
+        header.Put32(kOffHeaderBlock + 4, 0, kLE);
+        header.Put32(kOffCrc, 0, kLE);
+        // Entry k describes device block DevBlocks - 1 - k of the reserved area.
+        TableEntries entries(header, kFixedBytes, 4, areaBlocks);
         auto put = [&](u32 block, u32 value) {
-            const u32 k = m_DevBlocks - 1 - block;
-            if (block < m_DevBlocks && k < areaBlocks) bo::PutLE32(entries + 4 * k, value);
+            if (block < m_DevBlocks) entries.Put32(m_DevBlocks - 1 - block, 0, value, kLE);
         };
         for (u32 k = 0; k < m_BadBlocksListed[s]; ++k)
             put(m_pBadBlockList[s][k].Aux, m_pBadBlockList[s][k].Block & kBlockMask);
         put(m_HeaderPhyBlockNext[s], kTypeHeader + m_HeaderPhyBlockNext[s]);
         put(m_HeaderPhyBlock[s], kTypeHeader + m_HeaderPhyBlock[s]);
-        bo::PutLE32(h + kOffCrc, kCrc32.Compute(h, headerBytes));
-        if (m_BytesPerWord == 2) BBMgr_SwapEndian(h, headerBytes & ~1u, nullptr, 16);
+        header.Put32(kOffCrc, kCrc32.Compute(h, headerBytes), kLE);
+        if (m_BytesPerWord == 2) header.SwapBusWords(0, headerBytes & ~1u);
     }
     return 0;
 }
@@ -262,13 +267,17 @@ void DatalightHeaderFrame::PutBroadcomSpare(u8* page, u32 eccPos) {
     } else {
         ReportError(ERR_RUNTIME, __LINE__, m_Style.file, "Page size note supported yet!\n");
     }
+    // Each sector's code, 24 bits low byte first (BroadcomSpareFits holds them all).
     const u32 sectors = m_MainBytes / kSector;
-    for (u32 i = 0; i < sectors; ++i) {
-        const u32 v = ~NANDCalcSwEcc(page + kSector * i, kSector);
-        spare[eccPos + 3 * i] = static_cast<u8>(v);
-        spare[eccPos + 3 * i + 1] = static_cast<u8>(v >> 8);
-        spare[eccPos + 3 * i + 2] = static_cast<u8>(v >> 16);
-    }
+    PageWriter view(page, m_PageBytes);
+    PutSectorCodes(view, m_MainBytes,
+                   SectorCodeLayout{kSector, kSector, m_MainBytes + eccPos, 3, 3},
+                   [](const u8* data, u8* code) {
+                       const u32 v = ~NANDCalcSwEcc(data, kSector);
+                       code[0] = static_cast<u8>(v);
+                       code[1] = static_cast<u8>(v >> 8);
+                       code[2] = static_cast<u8>(v >> 16);
+                   });
     u8 meta[kMetaBuffer];
     std::memset(meta, 0xFF, sizeof meta);
     std::memcpy(meta, spare, metaBytes);

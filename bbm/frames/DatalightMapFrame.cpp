@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "ByteOrder.h"
+#include "bbm/core/TablePage.h"
 
 namespace {
 
@@ -22,8 +22,7 @@ constexpr u8 kUnbuiltFill = 0x50;
 constexpr u32 kOffManaged = 8;
 constexpr u32 kOffSizeCode = 12;
 constexpr u32 kOffCopy = 14;
-constexpr u32 kOffManaged2 = 16;
-constexpr u32 kOffSizeCode2 = 20;
+constexpr u32 kOffManaged2 = 16;  // managed size and size code again
 constexpr u32 kOffPageCode = 22;
 constexpr u32 kOffUnused = 24;
 constexpr u32 kOffReserved = 26;
@@ -158,24 +157,28 @@ void DatalightMapFrame::WriteMapPages(u32 s, const MapHeader& header, const u32*
     InsertParityBit(reserved, 1, 15);
     const u16 pageCode = m_MainBytes <= kSmallPageBytes ? kSmallPageCode : kLargePageCode;
 
-    for (u32 copy = 0; copy < kMapCopies; ++copy) {
-        u8* p = m_MapPage[s][copy].get();
-        std::memset(p, 0xFF, m_PageBytes);
-        std::memcpy(p, kSignature, sizeof kSignature);
-        bo::PutLE32(p + kOffManaged, managed);
-        bo::PutLE16(p + kOffSizeCode, sizeCode);
-        bo::PutLE16(p + kOffCopy, kCopyMarker[copy]);
-        bo::PutLE32(p + kOffManaged2, managed);
-        bo::PutLE16(p + kOffSizeCode2, sizeCode);
-        bo::PutLE16(p + kOffPageCode, pageCode);
-        bo::PutLE16(p + kOffUnused, kFieldUnused);
-        bo::PutLE16(p + kOffReserved, reserved);
-        bo::PutLE16(p + kOffReserved2, reserved);
-        bo::PutLE16(p + kOffUnused2, kFieldUnused);
-        const u32 n = MapEntries();
-        for (u32 k = 0; k < n; ++k)
-            bo::PutLE32(p + kHeaderBytes + 4 * k, k < count ? entries[k] : kEntryFree);
-        if (m_BytesPerWord == 2) BBMgr_SwapEndian(p, m_MainBytes, nullptr, 16);
+    // Copy 0 in full; copy 1 is the same page with its own copy marker.
+    PageWriter first(m_MapPage[s][0].get(), m_PageBytes);
+    first.Fill();
+    first.Bytes(0, kSignature, sizeof kSignature);
+    first.Put32(kOffManaged, managed, FieldOrder::Little);
+    first.Put16(kOffSizeCode, sizeCode, FieldOrder::Little);
+    first.Put16(kOffCopy, kCopyMarker[0], FieldOrder::Little);
+    first.CopyWithin(kOffManaged2, kOffManaged, kOffCopy - kOffManaged);
+    first.Put16(kOffPageCode, pageCode, FieldOrder::Little);
+    first.Put16(kOffUnused, kFieldUnused, FieldOrder::Little);
+    first.Put16(kOffReserved, reserved, FieldOrder::Little);
+    first.Put16(kOffReserved2, reserved, FieldOrder::Little);
+    first.Put16(kOffUnused2, kFieldUnused, FieldOrder::Little);
+    TableEntries map(first, kHeaderBytes, 4, MapEntries());
+    for (u32 k = 0; k < map.Capacity(); ++k)
+        map.Put32(k, 0, k < count ? entries[k] : kEntryFree, FieldOrder::Little);
+    if (m_BytesPerWord == 2) first.SwapBusWords(0, m_MainBytes);
+    for (u32 copy = 1; copy < kMapCopies; ++copy) {
+        PageWriter other(m_MapPage[s][copy].get(), m_PageBytes);
+        other.Bytes(0, first.Data(), m_PageBytes);
+        // Both bytes of the marker are alike: the same in either bus order.
+        other.Put16(kOffCopy, kCopyMarker[copy], FieldOrder::Little);
     }
     m_MapBuilt[s] = true;
 }

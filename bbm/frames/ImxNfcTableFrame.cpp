@@ -54,11 +54,12 @@ void ImxNfcTableFrame::WriteImxTablePages(u32 block, DATA_MODE_E& mode, u8** dat
     mode = DATA_MODE_PER_SOCKET;
     const bbt::Copy copy = block == m_DevBlocks - 1 ? bbt::Copy::Main : bbt::Copy::Mirror;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        u8* buffer = m_pTablePage[s];
-        std::memcpy(buffer, image, m_PageBytes);
-        std::memset(buffer, 0xFF, m_Layout.headerOffset);
+        // The image's page with table bytes 0 to 511 erased, the table to go there.
+        PageWriter buffer = m_pTablePage.Page(s, 0);
+        buffer.Bytes(0, image, m_PageBytes);
+        buffer.Fill(0, m_Layout.headerOffset, kErasedByte);
         BuildTablePage(s, copy);
-        data[s] = buffer;
+        data[s] = buffer.Data();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "ByteOrder.h"
 #include "bbm/ProductSkip.h"
 #include "bbm/codec/HammingEcc.h"
+#include "bbm/core/TablePage.h"
 
 namespace {
 
@@ -169,16 +170,17 @@ void Talvoxine2Frame::InitializeFrame(u32 areas) {
 // ---- management page ----
 
 void Talvoxine2Frame::StoreSlot(u32 s, u32 slot, u32 block) {
-    bo::PutBE32(m_pMgmtPage[s] + SlotOffset(slot), block * m_BlockUnit);
+    PageWriter(m_pMgmtPage[s], m_PageBytes)
+        .Put32(SlotOffset(slot), block * m_BlockUnit, FieldOrder::Big);
 }
 
 void Talvoxine2Frame::NewDevicesNotify() {
     BadBlockMgr::NewDevicesNotify();
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        u8* page = m_pMgmtPage[s];
-        if (page == nullptr) continue;
-        std::memset(page, 0xFF, m_PageBytes);
-        std::memcpy(page, kSignature, kSignatureBytes);
+        PageWriter page(m_pMgmtPage[s], m_PageBytes);
+        if (page.Data() == nullptr) continue;
+        page.Fill();
+        page.Bytes(0, kSignature, kSignatureBytes);
         for (u32 i = 0; i < m_Style.fixedSlotCount; ++i) {
             const Talvoxine2Style::FixedSlot& f = m_Style.fixedSlots[i];
             StoreSlot(s, f.slot, f.fromEnd ? m_DevBlocks - f.block : f.block);
@@ -223,12 +225,13 @@ bool Talvoxine2Frame::ComputeAreas(u32 s) {
 }
 
 bool Talvoxine2Frame::FillManagementPage(u32 s) {
-    u8* page = m_pMgmtPage[s];
+    PageWriter page(m_pMgmtPage[s], m_PageBytes);
+    const u8* bytes = page.Data();
     const bool regions = ComputeRegions(s);
     m_RegionsFound[s] = regions;
-    bo::PutBE32(page + kEccWord0At, tools_calculate_ecc(page, kHalfBytes));
+    page.Put32(kEccWord0At, tools_calculate_ecc(bytes, kHalfBytes), FieldOrder::Big);
     const bool areas = ComputeAreas(s);
-    bo::PutBE32(page + kEccWord1At, tools_calculate_ecc(page + kHalfBytes, kHalfBytes));
+    page.Put32(kEccWord1At, tools_calculate_ecc(bytes + kHalfBytes, kHalfBytes), FieldOrder::Big);
     const u32 n = m_BadBlocksListed[s];
     if (u64{kListAt} + u64{kSlotBytes} * n > m_PageBytes) return false;
     for (u32 k = 0; k < n; ++k) StoreSlot(s, kListSlots + k, m_pBadBlockList[s][k].Block);

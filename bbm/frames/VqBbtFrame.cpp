@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ByteOrder.h"
 #include "bbm/ProductSkip.h"
 #include "bbm/codec/HammingEcc.h"
+#include "bbm/core/TablePage.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ void VqBbtFrame::CheckTableFits() {
     // Page 1 holds two bits for every device block.
     if (m_DevBlocks > 4 * m_MainBytes || m_SpareBytes < 2 * (m_MainBytes / kSectorBytes))
         ReportError(ERR_RUNTIME, __LINE__, m_File, "Not supported NAND GEOMETRY ");
-    if (!productskip::AllocateOnce(*m_pProgAPI, Tables(), m_DevBlocks))
+    if (!Tables().Allocate(*m_pProgAPI, m_DevBlocks))
         ReportError(ERR_RUNTIME, __LINE__, m_File, "Malloc is not successful.");
 }
 
@@ -101,8 +101,9 @@ void VqBbtFrame::BlockNumTranslate(u32 logical, u32* device) {
 
 void VqBbtFrame::ClearTables(u32 s) {
     for (u32 copy = 0; copy < kCopies; ++copy) {
-        std::memset(TablePage(s, copy, 0), 0xFF, kTablePages * m_PageBytes);
-        std::memset(TablePage(s, copy, 0), 0x00, kZeroedBytes);
+        PageWriter pages(TablePage(s, copy, 0), kTablePages * m_PageBytes);
+        pages.Fill();
+        pages.Fill(0, kZeroedBytes, 0x00);
     }
 }
 
@@ -115,23 +116,26 @@ void VqBbtFrame::NewDevicesNotify() {
 void VqBbtFrame::WriteTables(u32 s) {
     ClearTables(s);
     for (u32 copy = 0; copy < kCopies; ++copy) {
-        u8* header = TablePage(s, copy, 0);
-        std::memcpy(header, kSignature, sizeof kSignature);
-        bo::PutLE32(header + kCopyAt, copy);
-        bo::PutLE32(header + kVersionAt, kVersion);
-        bo::PutLE32(header + kBadCountAt, m_BadBlocksListed[s]);
+        PageWriter header(TablePage(s, copy, 0), m_PageBytes);
+        header.Bytes(0, kSignature, sizeof kSignature);
+        header.Put32(kCopyAt, copy, FieldOrder::Little);
+        header.Put32(kVersionAt, kVersion, FieldOrder::Little);
+        header.Put32(kBadCountAt, m_BadBlocksListed[s], FieldOrder::Little);
         u8* bits = TablePage(s, copy, 1);
         for (u32 k = 0; k < m_BadBlocksListed[s]; ++k) {
             const u32 b = m_pBadBlockList[s][k].Block;
             const u32 shift = 2 * (b % 4);
             bits[b / 4] = static_cast<u8>((bits[b / 4] & ~(3u << shift)) | (kBadPair << shift));
         }
+        // Each 256-byte sector's 16-bit code at spare 2 x sector, low byte first.
+        const SectorCodeLayout sectors{kSectorBytes, kSectorBytes, m_MainBytes, 2, 2};
         for (u32 page = 0; page < kTablePages; ++page) {
-            u8* p = TablePage(s, copy, page);
-            u16 codes[kMainWordsRequired / kSectorBytes * 2] = {};
-            NAND_m_Ecc1Calculate(p, codes, m_MainBytes);
-            for (u32 m = 0; m < m_MainBytes / kSectorBytes; ++m)
-                bo::PutLE16(p + m_MainBytes + 2 * m, codes[m]);
+            PageWriter p(TablePage(s, copy, page), m_PageBytes);
+            PutSectorCodes(p, m_MainBytes, sectors, [this](const u8* sector, u8* at) {
+                u16 code = 0;
+                NAND_m_Ecc1Calculate(sector, &code, kSectorBytes);
+                PageWriter(at, 2).Put16(0, code, FieldOrder::Little);
+            });
         }
     }
 }

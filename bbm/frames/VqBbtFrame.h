@@ -6,11 +6,12 @@
 // not registered and prints nothing.
 #pragma once
 
+#include "bbm/core/HostMemory.h"
 #include "bbm/schemes/BBMgr_Skip.h"
 
 class VqBbtFrame : public BBMgr_Skip {
   public:
-    using SocketTables = u32* [MAX_SOCKET_NUM];
+    using SocketTables = SocketMaps;
 
     // `file` names the scheme in its error reports. Pages other than 2048 main words
     // are error 553 "Not supported NAND GEOMETRY ".

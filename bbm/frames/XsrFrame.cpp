@@ -6,8 +6,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "ByteOrder.h"
 #include "bbm/codec/HammingEcc.h"
+#include "bbm/core/TablePage.h"
 #include "platform/ose/ose.h"
 
 namespace xsr {
@@ -208,7 +208,9 @@ void XsrFrame::ReadPartitionsGuarded(bool entryDebug, u32 line) {
 }
 
 void XsrFrame::BuildPartitionRecords(bool byteRule, u8* records, u32 line) {
-    Fill(records, kPartitionTableBytes);
+    PageWriter table(records, kPartitionTableBytes);
+    table.Fill();
+    TableEntries entries(table, 0, kPartitionRecordBytes);
     const u64 blockBytes = u64{m_PagesPerBlock} * m_MainWords * m_BytesPerWord;
     for (u32 i = 0; i < m_partition_num && i < kMaxPartitions; ++i) {
         Partition p = m_Partitions[i];
@@ -223,11 +225,8 @@ void XsrFrame::BuildPartitionRecords(bool byteRule, u8* records, u32 line) {
                 p.length = static_cast<u32>(p.length / blockBytes);
             }
         }
-        u8* r = records + i * kPartitionRecordBytes;
-        bo::PutLE32(r, p.id);
-        bo::PutLE32(r + 4, p.attribute);
-        bo::PutLE32(r + 8, p.start);
-        bo::PutLE32(r + 12, p.length);
+        const u32 fields[] = {p.id, p.attribute, p.start, p.length};
+        for (u32 f = 0; f < 4; ++f) entries.Put32(i, 4 * f, fields[f], FieldOrder::Little);
     }
 }
 
@@ -326,24 +325,28 @@ u32 XsrFrame::NumWordsReadPerPageGet(u32 /*block*/, u32 /*page*/) {
 // ---- control pages --------------------------------------------------------------------------
 
 void XsrFrame::BuildPcbPage(u8* page, const char* sig, u32 block) const {
-    std::memcpy(page, sig, kSigBytes);
-    bo::PutLE16(page + kSigBytes, kPcbVersion);
-    bo::PutLE16(page + kPcbBlockAt, static_cast<u16>(block));
-    std::memset(page + kPcbZeroAt, 0, kPcbZeroBytes);
+    PageWriter pcb(page, m_PageBufSize);
+    pcb.Bytes(0, sig, kSigBytes);
+    pcb.Put16(kSigBytes, kPcbVersion, FieldOrder::Little);
+    pcb.Put16(kPcbBlockAt, static_cast<u16>(block), FieldOrder::Little);
+    pcb.Fill(kPcbZeroAt, kPcbZeroBytes, 0);
 }
 
+// Each 512-byte sector of the map is a header and 127 entries; entry n is in sector
+// n / 127.
 void XsrFrame::BuildMapPage(u32 s, u8* page, u32 low, u32 high) const {
     const u32 sectors = std::min(m_Style.mapSectors, Sectors());
-    for (u32 k = 0; k < sectors; ++k)
-        std::memcpy(page + k * kSectorBytes, kMapHeader, kMapHeaderBytes);
+    PageWriter map(page, m_PageBufSize);
+    for (u32 k = 0; k < sectors; ++k) map.Bytes(k * kSectorBytes, kMapHeader, kMapHeaderBytes);
     u32 n = 0;
     for (u32 k = 0; k < m_BadBlocksListed[s] && n < sectors * kMapEntriesPerSector; ++k) {
         const BB_LIST_ENTRY& e = m_pBadBlockList[s][k];
         if (e.Block < low || e.Block >= high || e.Block < m_KeepOutBelow) continue;
-        u8* at = page + (n / kMapEntriesPerSector) * kSectorBytes + kMapHeaderBytes +
-                 (n % kMapEntriesPerSector) * kMapEntryBytes;
-        bo::PutLE16(at, static_cast<u16>(e.Block));
-        bo::PutLE16(at + 2, static_cast<u16>(e.Aux - m_usRBAStartNo));
+        const PageWriter sector(page + (n / kMapEntriesPerSector) * kSectorBytes, kSectorBytes);
+        TableEntries entries(sector, kMapHeaderBytes, kMapEntryBytes);
+        const u32 i = n % kMapEntriesPerSector;
+        entries.Put16(i, 0, static_cast<u16>(e.Block), FieldOrder::Little);
+        entries.Put16(i, 2, static_cast<u16>(e.Aux - m_usRBAStartNo), FieldOrder::Little);
         ++n;
     }
 }
@@ -384,12 +387,12 @@ void XsrFrame::BuildControlPages(u32 s, const char* partitionSig, const u8* reco
     BuildPcbPage(m_pPage[s][KIND_ULOCKPCH], "ULOCKPCH", m_CtrlBlk[s][firstUnlocked + 1]);
     BuildPcbPage(m_pPage[s][KIND_LOCKPCHD], "LOCKPCHD", m_CtrlBlk[s][lockedPcb]);
     if (partitionSig != nullptr) {
-        u8* p = m_pPage[s][KIND_PARTITION];
-        std::memcpy(p, partitionSig, kSigBytes);
-        bo::PutLE32(p + kPartitionVersionAt, kPartitionVersion);
-        bo::PutLE32(p + kPartitionCountAt, m_partition_num);
-        std::memcpy(p + kPartitionRecordsAt, records,
-                    std::min(m_partition_num, kMaxPartitions) * kPartitionRecordBytes);
+        PageWriter p(m_pPage[s][KIND_PARTITION], m_PageBufSize);
+        p.Bytes(0, partitionSig, kSigBytes);
+        p.Put32(kPartitionVersionAt, kPartitionVersion, FieldOrder::Little);
+        p.Put32(kPartitionCountAt, m_partition_num, FieldOrder::Little);
+        p.Bytes(kPartitionRecordsAt, records,
+                std::min(m_partition_num, kMaxPartitions) * kPartitionRecordBytes);
     }
     BuildMapPage(s, m_pPage[s][KIND_UNLOCKED_MAP], m_UnlockedAreaStartBlk, m_usRBAStartNo);
     BuildMapPage(s, m_pPage[s][KIND_LOCKED_MAP], 0, m_UnlockedAreaStartBlk);
@@ -444,8 +447,7 @@ void XsrFrame::FinishSpares(u32 s) {
             for (u32 at : kBus16MarkerAt)
                 if (at < m_SpareBytes) spare[at] = kMarker;
         }
-        if (Bus16Swapped())
-            for (u32 i = 0; i + 1 < m_PageBufSize; i += 2) std::swap(page[i], page[i + 1]);
+        if (Bus16Swapped()) PageWriter(page, m_PageBufSize).SwapBusWords(0, m_PageBufSize & ~1u);
     }
 }
 
@@ -474,27 +476,27 @@ int XsrFrame::ServeKind(u32 kind, DATA_MODE_E& mode, u8** data) {
 }
 
 u8* XsrFrame::Assemble(u32 s, const SectorPlan& plan, bool ecc) {
-    u8* out = m_pAssembly[s].get();
-    Fill(out, m_PageBufSize);
+    PageWriter out(m_pAssembly[s].get(), m_PageBufSize);
+    out.Fill();
     for (u32 k = 0; k < Sectors(); ++k)
-        if (plan.main[k] != nullptr)
-            std::memcpy(out + k * kSectorBytes, plan.main[k], kSectorBytes);
-    for (u32 g = 0; g < SpareGroups(); ++g) {
-        u8* group = out + m_MainBytes + g * kSpareGroupBytes;
-        if (plan.spare[g] != nullptr) std::memcpy(group, plan.spare[g], kSpareGroupBytes);
-        if (ecc && g < Sectors()) {
-            EccGen3(out + g * kSectorBytes, true);
-            std::memcpy(group + kLargeEccAt, ecc_gen, 3);
-        }
+        if (plan.main[k] != nullptr) out.Bytes(k * kSectorBytes, plan.main[k], kSectorBytes);
+    for (u32 g = 0; g < SpareGroups(); ++g)
+        if (plan.spare[g] != nullptr)
+            out.Bytes(m_MainBytes + g * kSpareGroupBytes, plan.spare[g], kSpareGroupBytes);
+    if (ecc) {
+        // The inverted code of each sector at bytes 8-10 of its spare group.
+        const SectorCodeLayout groups{kSectorBytes, kSectorBytes, m_MainBytes + kLargeEccAt,
+                                      kSpareGroupBytes, 3};
+        PutSectorCodes(out, m_MainBytes, groups, EccGen_S, std::min(Sectors(), SpareGroups()));
     }
-    return out;
+    return out.Data();
 }
 
 u8* XsrFrame::AssembleMirror(u32 s, const u8* source) {
-    u8* out = m_pAssembly[s].get();
-    std::memcpy(out, source, m_PageBufSize);
-    if (m_MainBytes >= 2 * kSectorBytes) std::memcpy(out + kSectorBytes, out, kSectorBytes);
-    return out;
+    PageWriter out(m_pAssembly[s].get(), m_PageBufSize);
+    out.Bytes(0, source, m_PageBufSize);
+    if (m_MainBytes >= 2 * kSectorBytes) out.CopyWithin(kSectorBytes, 0, kSectorBytes);
+    return out.Data();
 }
 
 // ---- version 2 pages ----------------------------------------------------------------------

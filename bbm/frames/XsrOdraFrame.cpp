@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ByteOrder.h"
+#include "bbm/core/TablePage.h"
 #include "platform/ose/ose.h"
 
 namespace xsr {
@@ -15,7 +15,7 @@ constexpr const char* kOptEnuaId = "ENUAID";
 constexpr const char* kOptEnuaSize = "ENUASize";
 constexpr const char* kOptEnuaText[] = {"ENUAInf1", "ENUAInf2"};
 constexpr u32 kEnuaHeaderBytes = 8;  // ID and size in front of the texts
-constexpr u32 kWideMapSectors = 2;  // map sectors an assembled page 1 carries
+constexpr u32 kWideMapSectors = 2;   // map sectors an assembled page 1 carries
 constexpr u32 kMapLimit = 255;
 
 // Pages 0 and 1 of the six control blocks on 2048-word pages.
@@ -104,10 +104,11 @@ int XsrOdraFrame::PCBBufferGenerate() {
 }
 
 void XsrOdraFrame::BuildEnuaPage(u32 s) {
-    u8* page = Page(s, KIND_ENUA);
-    bo::PutLE32(page, m_ENUAID);
-    bo::PutLE32(page + 4, m_ENUASize);
-    std::memcpy(page + kEnuaHeaderBytes, m_EnuaText, kSectorBytes - kEnuaHeaderBytes);
+    // A page smaller than the sector (a device FinishSpares refuses) takes no text.
+    PageWriter page(Page(s, KIND_ENUA), m_PageBufSize);
+    page.Put32(0, m_ENUAID, FieldOrder::Little);
+    page.Put32(4, m_ENUASize, FieldOrder::Little);
+    page.Bytes(kEnuaHeaderBytes, m_EnuaText, kSectorBytes - kEnuaHeaderBytes);
 }
 
 int XsrOdraFrame::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,

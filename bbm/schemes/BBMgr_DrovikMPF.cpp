@@ -1,26 +1,28 @@
 // "Drovik Multiple Partition style": the QMP partitions of "Qualcomm Multiple Partition
 // style" with a bad-block mark record of 64 entries whatever the page size.
 #include "bbm/BBSchemeFile.h"
-#include "bbm/schemes/BBMgr_QualcommMPF.h"
+#include "bbm/frames/QmpFrame.h"
+#include "platform/ose/ose.h"
 
 namespace {
 
 constexpr const char* kFile = "BBMgr_DrovikMPF";
 
 constexpr QmpPartitionStyle kPartitionStyle =
-    BBMgr_QualcommMPF::PartitionStyle("Not enough blocks in partition %d on DUT%d \n", kFile);
+    QmpReferencePartitionStyle(qmp::kShortageOnDut, kFile);
 
 constexpr QmpMarkRecordStyle kMarkStyle =
-    BBMgr_QualcommMPF::MarkStyle(QmpMarkRecordStyle::SIZE_FIXED_64, kFile);
+    QmpReferenceMarkStyle(QmpMarkRecordStyle::SIZE_FIXED_64, kFile);
 
-constexpr BBMgr_QualcommMPF::Variant kVariant{&kPartitionStyle, &kMarkStyle,
-                                              "BBMgr_DrovikMPF: dtor\n"};
+constexpr QmpStyle kStyle = QmpReferenceStyle(&kPartitionStyle, &kMarkStyle);
+static_assert(Check(kStyle));
 
 }  // namespace
 
-class BBMgr_DrovikMPF : public BBMgr_QualcommMPF {
+class BBMgr_DrovikMPF : public QmpFrame {
   public:
-    BBMgr_DrovikMPF(const ConstructionRecord& record) : BBMgr_QualcommMPF(kVariant, record) {}
+    BBMgr_DrovikMPF(const ConstructionRecord& record) : QmpFrame(kStyle, record) {}
+    ~BBMgr_DrovikMPF() override { ose::dbgprintf("BBMgr_DrovikMPF: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 };

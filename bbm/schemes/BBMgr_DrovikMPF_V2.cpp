@@ -6,20 +6,22 @@
 #include <cstdio>
 
 #include "bbm/BBSchemeFile.h"
-#include "bbm/schemes/BBMgr_QualcommMPF.h"
+#include "bbm/frames/QmpFrame.h"
+#include "platform/ose/ose.h"
 
 namespace {
 
 constexpr const char* kFile = "BBMgr_DrovikMPF_V2";
 
 constexpr QmpPartitionStyle kPartitionStyle =
-    BBMgr_QualcommMPF::PartitionStyle("Not enough blocks in partition %d on DUT%d \n", kFile);
+    QmpReferencePartitionStyle(qmp::kShortageOnDut, kFile);
 
 constexpr QmpMarkRecordStyle kMarkStyle =
-    BBMgr_QualcommMPF::MarkStyle(QmpMarkRecordStyle::SIZE_FIXED_64, kFile);
+    QmpReferenceMarkStyle(QmpMarkRecordStyle::SIZE_FIXED_64, kFile);
 
-constexpr BBMgr_QualcommMPF::Variant kVariant{&kPartitionStyle, &kMarkStyle,
-                                              "BBMgr_DrovikMPF_V2: dtor\n"};
+constexpr QmpStyle kStyle = QmpReferenceStyle(&kPartitionStyle, &kMarkStyle);
+static_assert(Check(kStyle));
+constexpr u32 kPartitions = kPartitionStyle.count;
 
 // Partitions numbered from this one on (option numbers, from 1) carry a valid page count.
 constexpr u32 kFirstCountedPartition = 5;
@@ -27,10 +29,11 @@ constexpr const char* kValidPageCountName = "QMP Partition %d validpagecnt";
 
 }  // namespace
 
-class BBMgr_DrovikMPF_V2 : public BBMgr_QualcommMPF {
+class BBMgr_DrovikMPF_V2 : public QmpFrame {
   public:
     BBMgr_DrovikMPF_V2(const ConstructionRecord& record)
-        : BBMgr_QualcommMPF(kVariant, record), m_UsedPartitions(0), m_ValidPageCount{} {}
+        : QmpFrame(kStyle, record), m_UsedPartitions(0), m_ValidPageCount{} {}
+    ~BBMgr_DrovikMPF_V2() override { ose::dbgprintf("BBMgr_DrovikMPF_V2: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 

@@ -7,6 +7,7 @@
 
 #include "ByteOrder.h"
 #include "bbm/BBSchemeFile.h"
+#include "bbm/core/HostMemory.h"
 #include "platform/ose/ose.h"
 
 namespace {
@@ -22,14 +23,7 @@ class BBMgrFS : public BadBlockMgr {
   public:
     BBMgrFS(const ConstructionRecord& record) : BadBlockMgr(record) {}
 
-    ~BBMgrFS() override {
-        ose::dbgprintf("BBMgrFS: dtor\n");
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-            if (m_pMap[s] != nullptr) m_pProgAPI->HostFree(m_pMap[s]);
-            if (m_pPage0[s] != nullptr) m_pProgAPI->HostFree(m_pPage0[s]);
-            m_pMap[s] = m_pPage0[s] = nullptr;
-        }
-    }
+    ~BBMgrFS() override { ose::dbgprintf("BBMgrFS: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
@@ -122,8 +116,8 @@ class BBMgrFS : public BadBlockMgr {
     u32 m_usRBAStartNo = 0;
     u32 m_usRBABlkAmount = 0;
     u32 m_PageBufSize = 0;
-    u8* m_pMap[MAX_SOCKET_NUM] = {};
-    u8* m_pPage0[MAX_SOCKET_NUM] = {};
+    SocketPages m_pMap;    // per socket the map page, host memory
+    SocketPages m_pPage0;  // per socket page 0 of block 0 as programmed, host memory
 
   private:
     void Allocate() {
@@ -131,18 +125,10 @@ class BBMgrFS : public BadBlockMgr {
         if (u64{kMapAt} + u64{kEntryBytes} * m_usRBABlkAmount > m_PageBufSize)
             ReportError(ERR_RUNTIME, __LINE__, kFile, "FS map does not fit into a page.");
         for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-            if (m_pMap[s] == nullptr) {
-                m_pMap[s] = static_cast<u8*>(m_pProgAPI->HostMalloc(m_PageBufSize));
-                if (m_pMap[s] == nullptr)
-                    ReportError(ERR_RUNTIME, __LINE__, kFile, "Allocation of FS map Failed.");
-                std::memset(m_pMap[s], 0xFF, m_PageBufSize);
-            }
-            if (m_pPage0[s] == nullptr) {
-                m_pPage0[s] = static_cast<u8*>(m_pProgAPI->HostMalloc(m_PageBufSize));
-                if (m_pPage0[s] == nullptr)
-                    ReportError(ERR_RUNTIME, __LINE__, kFile,
-                                "Allocation of FS map page 0 Failed.");
-            }
+            if (!m_pMap.Array(s).AllocateFilled(*m_pProgAPI, m_PageBufSize, 0xFF))
+                ReportError(ERR_RUNTIME, __LINE__, kFile, "Allocation of FS map Failed.");
+            if (!m_pPage0.Array(s).Allocate(*m_pProgAPI, m_PageBufSize))
+                ReportError(ERR_RUNTIME, __LINE__, kFile, "Allocation of FS map page 0 Failed.");
         }
     }
 

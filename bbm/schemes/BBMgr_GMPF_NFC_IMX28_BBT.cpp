@@ -8,6 +8,7 @@
 #include "bbm/codec/Imx28Boot.h"
 #include "bbm/frames/TableFrame.h"
 #include "framework/LM_Phapi.h"
+#include "platform/ose/ose.h"
 
 namespace {
 
@@ -48,7 +49,9 @@ bool g_DbbtLinePending = true;
 BBMgr_GMPF_NFC_IMX28_BBT::BBMgr_GMPF_NFC_IMX28_BBT(const ConstructionRecord& record)
     : BootPartitionFrame(kStyle, record), m_BBTEnabled(1), m_TableFound(-1), m_FoundBlock{} {}
 
-BBMgr_GMPF_NFC_IMX28_BBT::~BBMgr_GMPF_NFC_IMX28_BBT() = default;
+BBMgr_GMPF_NFC_IMX28_BBT::~BBMgr_GMPF_NFC_IMX28_BBT() {
+    ose::dbgprintf("BBMgr_GMPF_NFC_IMX28_BBT: dtor\n");
+}
 
 void BBMgr_GMPF_NFC_IMX28_BBT::Initialize() {
     FlashProgAPI& host = *m_pProgAPI;
@@ -193,7 +196,7 @@ int BBMgr_GMPF_NFC_IMX28_BBT::BB_QueryStyle() {
 int BBMgr_GMPF_NFC_IMX28_BBT::BB_InitialHandleBBMark() {
     m_TableFound = -1;
     for (u32& b : m_FoundBlock) b = 0;
-    if (m_pBBInfo != nullptr) std::memset(m_pBBInfo, 0, m_DevBlocks);
+    if (m_pBBInfo) std::memset(m_pBBInfo.get(), 0, m_DevBlocks);
     return 1;
 }
 

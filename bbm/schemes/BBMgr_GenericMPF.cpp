@@ -18,13 +18,14 @@ constexpr QmpFixedMarkList kMarks{
     9, {6, {0, 5}, 2}, {6, {0, 5}, 2}, "device data width specified niether 16 nor 8!?", kFile,
 };
 
-constexpr QmpFamilyStyle kStyle{&kPartitionStyle, nullptr, &kMarks,
-                                QmpFamilyStyle::MARKS_SMALL_PAGES, false};
+constexpr QmpStyle kStyle{&kPartitionStyle, nullptr, &kMarks,
+                                QmpStyle::MARKS_SMALL_PAGES, false};
+static_assert(Check(kStyle));
 
 }  // namespace
 
 BBMgr_GenericMPF::BBMgr_GenericMPF(const ConstructionRecord& record)
-    : BBMgr_QmpFamily(record, kStyle) {}
+    : QmpFrame(kStyle, record) {}
 
 BBMgr_GenericMPF::~BBMgr_GenericMPF() {
     ose::dbgprintf("BBMgr_GenericMPF: dtor\n");

@@ -4,9 +4,9 @@
 // "X-Loader Skip" and "NFC MPF".
 #pragma once
 
-#include "bbm/schemes/BBMgr_QmpFamily.h"
+#include "bbm/frames/QmpFrame.h"
 
-class BBMgr_GenericMPF : public BBMgr_QmpFamily {
+class BBMgr_GenericMPF : public QmpFrame {
   public:
     BBMgr_GenericMPF(const ConstructionRecord& record);
     ~BBMgr_GenericMPF() override;

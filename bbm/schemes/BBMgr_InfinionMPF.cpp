@@ -3,7 +3,7 @@
 // with a fixed mark list that examines the large-page positions and is handed out
 // on large-page devices only.
 #include "bbm/BBSchemeFile.h"
-#include "bbm/schemes/BBMgr_QmpFamily.h"
+#include "bbm/frames/QmpFrame.h"
 #include "platform/ose/ose.h"
 
 namespace {
@@ -18,7 +18,7 @@ constexpr QmpPartitionStyle kPartitionStyle{
     16,
     QmpPartitionStyle::DESELECT_GAPS,
     QmpPartitionStyle::MAP_NO_BLOCK,
-    "Not enough blocks in partition %d on DUT%d \n",
+    qmp::kShortageOnDut,
     kFile,
 };
 
@@ -30,14 +30,14 @@ constexpr QmpFixedMarkList kMarks{
     kFile,
 };
 
-constexpr QmpFamilyStyle kStyle{&kPartitionStyle, nullptr, &kMarks,
-                                QmpFamilyStyle::MARKS_LARGE_PAGES, false};
+constexpr QmpStyle kStyle{&kPartitionStyle, nullptr, &kMarks, QmpStyle::MARKS_LARGE_PAGES, false};
+static_assert(Check(kStyle));
 
 }  // namespace
 
-class BBMgr_InfinionMPF : public BBMgr_QmpFamily {
+class BBMgr_InfinionMPF : public QmpFrame {
   public:
-    BBMgr_InfinionMPF(const ConstructionRecord& record) : BBMgr_QmpFamily(record, kStyle) {}
+    BBMgr_InfinionMPF(const ConstructionRecord& record) : QmpFrame(kStyle, record) {}
     ~BBMgr_InfinionMPF() override { ose::dbgprintf("BBMgr_InfinionMPF: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

@@ -28,19 +28,10 @@ constexpr u32 kBoundaryDefault[2] = {0, 1};
 BBMgr_MBBS_MPF::BBMgr_MBBS_MPF(const ConstructionRecord& record)
     : BBMgr_Qualcomm(record),
       m_Parts(kPartitionStyle),
-      m_BBSPartition{kBoundaryDefault[0], kBoundaryDefault[1]},
-      m_pBadFlags{},
-      m_pSpecialBBMark(nullptr),
-      m_SpecialBBMarkEntries(0) {}
+      m_BBSPartition{kBoundaryDefault[0], kBoundaryDefault[1]} {}
 
 BBMgr_MBBS_MPF::~BBMgr_MBBS_MPF() {
     ose::dbgprintf("BBMgr_MBBS_MPF: dtor\n");
-    m_Parts.FreeMaps(*m_pProgAPI);
-    for (u8*& flags : m_pBadFlags) {
-        if (flags != nullptr) m_pProgAPI->HostFree(flags);
-        flags = nullptr;
-    }
-    if (m_pSpecialBBMark != nullptr) m_pProgAPI->HostFree(m_pSpecialBBMark);
 }
 
 void BBMgr_MBBS_MPF::Initialize() {
@@ -49,9 +40,9 @@ void BBMgr_MBBS_MPF::Initialize() {
     ReadGroups();
     m_Parts.SelectBlocks(*m_pProgAPI, m_DevBlocks);
     m_Parts.AllocateMaps(*m_pProgAPI, m_DevBlocks);
-    AllocateFlags();
-    if (m_pSpecialBBMark == nullptr)
-        qmp::BuildMarkRecord(*this, kMarkStyle, &m_pSpecialBBMark, &m_SpecialBBMarkEntries);
+    if (!m_pBadFlags.Allocate(*m_pProgAPI, m_DevBlocks))
+        ReportError(ERR_RUNTIME, __LINE__, kFile, "Malloc is not successful.");
+    if (!m_pSpecialBBMark) qmp::BuildMarkRecord(*this, kMarkStyle, m_pSpecialBBMark);
 }
 
 // The boundaries index the partition table and split it into consecutive groups, so
@@ -78,15 +69,6 @@ void BBMgr_MBBS_MPF::ReadGroups() {
     for (u32 k = m_BBSPartition[0] + 1; k <= m_BBSPartition[1]; ++k)
         if (m_Parts.IsPartitionUsed(k) && m_Parts.m_PartSize[k] % kPairBlocks != 0)
             ReportError(ERR_RUNTIME, __LINE__, kFile, "Paired partition size must be even.");
-}
-
-void BBMgr_MBBS_MPF::AllocateFlags() {
-    for (u8*& flags : m_pBadFlags) {
-        if (flags != nullptr) continue;
-        flags = static_cast<u8*>(m_pProgAPI->HostMalloc(m_DevBlocks));
-        if (flags == nullptr)
-            ReportError(ERR_RUNTIME, __LINE__, kFile, "Malloc is not successful.");
-    }
 }
 
 void BBMgr_MBBS_MPF::BlockNumTranslate(u32 logical, u32* device) {
@@ -173,7 +155,7 @@ int BBMgr_MBBS_MPF::HasSpecialBBmark() {
 }
 
 u16* BBMgr_MBBS_MPF::GetSpecialBBmark() {
-    return m_pSpecialBBMark;
+    return m_pSpecialBBMark.get();
 }
 
 int BBMgr_MBBS_MPF::BBMDisturbBlankCheck() {

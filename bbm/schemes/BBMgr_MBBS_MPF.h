@@ -10,6 +10,7 @@
 // A logical block without a device block on a socket is simply not written there.
 #pragma once
 
+#include "bbm/core/HostMemory.h"
 #include "bbm/core/QmpPartitions.h"
 #include "bbm/schemes/BBMgr_Qualcomm.h"
 
@@ -25,7 +26,7 @@ constexpr QmpPartitionStyle MbbsPartitionStyle(const char* file) {
         16,
         QmpPartitionStyle::DESELECT_GAPS,
         QmpPartitionStyle::MAP_NO_BLOCK,
-        "Not enough blocks in partition %d on SKT %d \n",
+        qmp::kShortageOnSkt,
         file,
     };
     style.lengthText = "Partition size too small for data.";
@@ -75,13 +76,11 @@ class BBMgr_MBBS_MPF : public BBMgr_Qualcomm {
 
     QmpPartitionTable m_Parts;
     u32 m_BBSPartition[2];            // B0, B1: last partition of group 1 and of group 2
-    u8* m_pBadFlags[MAX_SOCKET_NUM];  // host memory, 1 = block bad on that socket
-    u16* m_pSpecialBBMark;            // host memory
-    u32 m_SpecialBBMarkEntries;
+    SocketPages m_pBadFlags;          // host memory, 1 = block bad on that socket
+    HostArray<u16> m_pSpecialBBMark;  // host memory
 
   private:
     void ReadGroups();
-    void AllocateFlags();
     // Groups 1 and 2: each block of a used partition in place, in units of `unit`
     // blocks that are kept only when all are good. A partition without a good unit
     // fails the socket and ends the group.

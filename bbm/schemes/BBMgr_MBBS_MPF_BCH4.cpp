@@ -36,22 +36,15 @@ BBMgr_MBBS_MPF_BCH4::BBMgr_MBBS_MPF_BCH4(const ConstructionRecord& record)
     : BBMgr_Qualcomm(record),
       m_Parts(kPartitionStyle),
       m_BBSPartition(0),
-      m_pBadFlags{},
       m_TableLocation(record.DevBlocks - 1),
       m_TableReserved(kReservedDefault),
       m_BlocksGroup(kGroupDefault),
       m_InitVersion(0),
       m_ResetVersion(0),
-      m_pLogicPage{},
-      m_pPhysicalPage{},
       m_BBTExist(0xF0) {}
 
 BBMgr_MBBS_MPF_BCH4::~BBMgr_MBBS_MPF_BCH4() {
     ose::dbgprintf("BBMgr_MBBS_MPF_BCH4: dtor\n");
-    m_Parts.FreeMaps(*m_pProgAPI);
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-        for (u8* p : {m_pBadFlags[s], m_pLogicPage[s], m_pPhysicalPage[s]})
-            if (p != nullptr) m_pProgAPI->HostFree(p);
 }
 
 void BBMgr_MBBS_MPF_BCH4::BCH_4bits_m13(const u8* data, u8* ecc, u32 len, u32 eccLen) {
@@ -156,17 +149,13 @@ void BBMgr_MBBS_MPF_BCH4::ReadTableOptions() {
 void BBMgr_MBBS_MPF_BCH4::AllocateBuffers() {
     FlashProgAPI& host = *m_pProgAPI;
     m_Parts.AllocateMaps(host, m_DevBlocks);
+    // A logic page already held keeps its bytes.
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (m_pBadFlags[s] == nullptr)
-            m_pBadFlags[s] = static_cast<u8*>(host.HostMalloc(m_DevBlocks));
-        if (m_pLogicPage[s] == nullptr) {
-            m_pLogicPage[s] = static_cast<u8*>(host.HostMalloc(m_PageBytes));
-            if (m_pLogicPage[s] != nullptr) std::memset(m_pLogicPage[s], 0xFF, m_PageBytes);
-        }
-        if (m_pPhysicalPage[s] == nullptr)
-            m_pPhysicalPage[s] = static_cast<u8*>(host.HostMalloc(m_PageBytes));
-        if (m_pBadFlags[s] == nullptr || m_pLogicPage[s] == nullptr ||
-            m_pPhysicalPage[s] == nullptr)
+        const bool flags = m_pBadFlags.Array(s).Allocate(host, m_DevBlocks);
+        const bool logic = m_pLogicPage[s] != nullptr ||
+                           m_pLogicPage.Array(s).AllocateFilled(host, m_PageBytes, 0xFF);
+        const bool physical = m_pPhysicalPage.Array(s).Allocate(host, m_PageBytes);
+        if (!flags || !logic || !physical)
             ReportError(ERR_RUNTIME, __LINE__, kFile, "Malloc is not successful.");
     }
 }

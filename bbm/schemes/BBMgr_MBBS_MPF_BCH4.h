@@ -10,6 +10,7 @@
 // has one, and every programming raises its version. Large-page devices only.
 #pragma once
 
+#include "bbm/core/HostMemory.h"
 #include "bbm/core/QmpPartitions.h"
 #include "bbm/schemes/BBMgr_Qualcomm.h"
 
@@ -56,14 +57,14 @@ class BBMgr_MBBS_MPF_BCH4 : public BBMgr_Qualcomm {
 
     QmpPartitionTable m_Parts;
     u32 m_BBSPartition;               // B0
-    u8* m_pBadFlags[MAX_SOCKET_NUM];  // host memory, 1 = listed bad
+    SocketPages m_pBadFlags;          // host memory, 1 = listed bad
     u32 m_TableLocation;              // L
     u32 m_TableReserved;              // R
     u32 m_BlocksGroup;                // G
     u32 m_InitVersion;                // V0
     u8 m_ResetVersion;
-    u8* m_pLogicPage[MAX_SOCKET_NUM];     // host memory
-    u8* m_pPhysicalPage[MAX_SOCKET_NUM];  // host memory
+    SocketPages m_pLogicPage;             // host memory
+    SocketPages m_pPhysicalPage;          // host memory
     u8 m_BBTExist;                        // bit s: socket s has its table, or is not active
 
   private:

@@ -21,14 +21,10 @@ constexpr const char* kOptionBlocksOffset = "device blocks offset";
 BBMgr_MODE4::BBMgr_MODE4(const ConstructionRecord& record) : BBMgr_MODE4(kMode4Layout, record) {}
 
 BBMgr_MODE4::BBMgr_MODE4(const TableLayout& layout, const ConstructionRecord& record)
-    : BBMgr_Skip(record), m_pTablePage{}, m_DevBlocksOffset(0), m_Layout(layout) {}
+    : BBMgr_Skip(record), m_DevBlocksOffset(0), m_Layout(layout) {}
 
 BBMgr_MODE4::~BBMgr_MODE4() {
     ose::dbgprintf("%s: dtor\n", m_Layout.className);
-    for (u8*& page : m_pTablePage) {
-        if (page != nullptr) m_pProgAPI->HostFree(page);
-        page = nullptr;
-    }
 }
 
 void BBMgr_MODE4::Initialize() {
@@ -38,13 +34,9 @@ void BBMgr_MODE4::Initialize() {
     if (m_Layout.entriesOffset + u64{2} * m_BlkBadMax > m_PageBytes)
         ReportError(ERR_RUNTIME, __LINE__, m_Layout.file,
                     "Bad block table does not fit in one page: too many bad blocks allowed");
-    for (u8*& page : m_pTablePage) {
-        if (page != nullptr) continue;
-        page = static_cast<u8*>(m_pProgAPI->HostMalloc(m_PageBytes));
-        if (page == nullptr) ReportError(ERR_RUNTIME, __LINE__, m_Layout.file, "No Enough Memory!");
-        // Undefined until the first scan; erased-looking meanwhile.
-        std::memset(page, 0xFF, m_PageBytes);
-    }
+    // Undefined until the first scan; erased-looking meanwhile.
+    if (!m_pTablePage.AllocateFilled(*m_pProgAPI, m_PageBytes, 0xFF))
+        ReportError(ERR_RUNTIME, __LINE__, m_Layout.file, "No Enough Memory!");
     m_DevBlocksOffset = 0;
     m_pProgAPI->SFValueGet(kOptionBlocksOffset, &m_DevBlocksOffset);
 }

@@ -7,6 +7,7 @@
 // layout, which is data here, and in one extra step of Mode5's Initialize.
 #pragma once
 
+#include "bbm/core/HostMemory.h"
 #include "bbm/schemes/BBMgr_Skip.h"
 
 class BBMgr_MODE4 : public BBMgr_Skip {
@@ -52,7 +53,7 @@ class BBMgr_MODE4 : public BBMgr_Skip {
     int BadBlocksReadNotify() override;
 
     // One table page per socket, m_PageBytes each, from the host's memory.
-    u8* m_pTablePage[MAX_SOCKET_NUM];
+    SocketPages m_pTablePage;
     // O, option "device blocks offset"; 0 = the table block is written.
     u32 m_DevBlocksOffset;
 

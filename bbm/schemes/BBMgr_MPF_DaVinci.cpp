@@ -2,6 +2,7 @@
 
 #include "bbm/BBSchemeFile.h"
 #include "bbm/frames/TableFrame.h"
+#include "platform/ose/ose.h"
 
 namespace {
 
@@ -20,7 +21,9 @@ constexpr u8 kDescriptorSignature[3] = {0xED, 0xAC, 0xA1};  // bytes 1 to 3 of t
 BBMgr_MPF_DaVinci::BBMgr_MPF_DaVinci(const ConstructionRecord& record)
     : BootPartitionFrame(kStyle, record), m_KernelBlock(kKernelBlockDefault) {}
 
-BBMgr_MPF_DaVinci::~BBMgr_MPF_DaVinci() = default;
+BBMgr_MPF_DaVinci::~BBMgr_MPF_DaVinci() {
+    ose::dbgprintf("BBMgr_MPF_DaVinci: dtor\n");
+}
 
 void BBMgr_MPF_DaVinci::Initialize() {
     FlashProgAPI& host = *m_pProgAPI;

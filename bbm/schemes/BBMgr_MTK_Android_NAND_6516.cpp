@@ -8,7 +8,7 @@
 
 #include "ByteOrder.h"
 #include "bbm/BBSchemeFile.h"
-#include "bbm/ProductSkip.h"
+#include "bbm/core/HostMemory.h"
 #include "bbm/schemes/BBMgr_Skip.h"
 #include "platform/ose/ose.h"
 
@@ -34,12 +34,7 @@ constexpr u32 kEnableProgVerifyRead = 1;
 class BBMgr_MTK6516 : public BBMgr_Skip {
   public:
     using BBMgr_Skip::BBMgr_Skip;
-    ~BBMgr_MTK6516() override {
-        productskip::FreeAll(*m_pProgAPI, m_pListBuf);
-        if (m_pPageBuf != nullptr) m_pProgAPI->HostFree(m_pPageBuf);
-        m_pPageBuf = nullptr;
-        ose::dbgprintf("BBMgr_MTK6516: dtor\n");
-    }
+    ~BBMgr_MTK6516() override { ose::dbgprintf("BBMgr_MTK6516: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
@@ -65,8 +60,8 @@ class BBMgr_MTK6516 : public BBMgr_Skip {
     u16 m_ListBlock = 0;
     u8 m_bListReady = 0;
     u32 m_MarkPosition = kDefaultMarkPosition;
-    u8* m_pListBuf[MAX_SOCKET_NUM] = {};  // per socket the last page, host memory
-    u8* m_pPageBuf = nullptr;             // the list block's other pages, host memory
+    SocketPages m_pListBuf;    // per socket the last page, host memory
+    HostArray<u8> m_pPageBuf;  // the list block's other pages, host memory
 };
 
 void BBMgr_MTK6516::Initialize() {
@@ -78,11 +73,10 @@ void BBMgr_MTK6516::Initialize() {
     if (u64{m_MarkPosition} * 2 >= m_SpareBytes)
         ReportError(ERR_RUNTIME, __LINE__, kFile,
                     "Invalid setting for \"BB: mark position\": beyond the spare area");
-    if (!productskip::AllocateOnce(*m_pProgAPI, m_pListBuf, m_PageBytes))
+    if (!m_pListBuf.Allocate(*m_pProgAPI, m_PageBytes) ||
+        !m_pPageBuf.Allocate(*m_pProgAPI, m_PageBytes))
         ReportError(ERR_RUNTIME, __LINE__, kFile, "No Enough Memory!");
-    if (m_pPageBuf == nullptr) m_pPageBuf = static_cast<u8*>(m_pProgAPI->HostMalloc(m_PageBytes));
-    if (m_pPageBuf == nullptr) ReportError(ERR_RUNTIME, __LINE__, kFile, "No Enough Memory!");
-    for (u8* b : m_pListBuf) std::memset(b, 0, m_PageBytes);
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) std::memset(m_pListBuf[s], 0, m_PageBytes);
     m_ListBlock = static_cast<u16>(NumBlocksProgGet() - 1);
     m_pProgAPI->BlockEnableSet(kEnableProgVerifyRead, m_ListBlock, true);
     m_pProgAPI->BlockEnableCommit();
@@ -130,13 +124,13 @@ bool BBMgr_MTK6516::BuildList(u32 s) {
 
 // The list block's pages other than the list page, in the scheme's own buffer.
 void BBMgr_MTK6516::BuildPage(u32 page) {
-    std::memset(m_pPageBuf, 0xFF, m_PageBytes);
+    std::memset(m_pPageBuf.get(), 0xFF, m_PageBytes);
     const u32 P = m_PagesPerBlock;
     const bool marker = page == 0 || page == 1 || page + 4 == P || page + 2 == P;
     if (!marker) return;
-    std::memcpy(m_pPageBuf, MARK, kMarkBytes);
+    std::memcpy(m_pPageBuf.get(), MARK, kMarkBytes);
     m_pPageBuf[m_MainBytes + 2 * m_MarkPosition] = 0x00;
-    if (m_BusWidth == 16) SwapBuff(m_pPageBuf, kMarkBytes);
+    if (m_BusWidth == 16) SwapBuff(m_pPageBuf.get(), kMarkBytes);
 }
 
 int BBMgr_MTK6516::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
@@ -149,7 +143,7 @@ int BBMgr_MTK6516::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data
     }
     BuildPage(page);
     mode = DATA_MODE_SHARED;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = m_pPageBuf;
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = m_pPageBuf.get();
     return 0;
 }
 

@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <utility>
 
 #include "ByteOrder.h"
 #include "bbm/BBSchemeFile.h"
 #include "bbm/codec/HammingEcc.h"
 #include "bbm/core/HostMemory.h"
 #include "bbm/core/ReservedArea.h"
+#include "bbm/core/TablePage.h"
 
 namespace {
 
@@ -27,7 +27,8 @@ constexpr u32 kFirstBbtPage = 4;
 constexpr u32 kEccUnits = 8;
 constexpr u32 kEccUnitBytes = 256;
 constexpr u32 kEccBits = 11;
-constexpr u32 kEccSpareEnd = 64;  // the last unit's four bytes end here
+constexpr u32 kEccFirstWord = 8;   // spare offset of unit 0's parity words
+constexpr u32 kEccUnitSpare = 16;  // spare bytes from a unit's words to those two units on
 constexpr u32 kLargeMainWords = 512;
 
 }  // namespace
@@ -152,14 +153,15 @@ bool BBMgr_MTK_DYO::Calculate(u32 s, char* msg, u32 size) {
         std::snprintf(msg, size, "Bad block Table overflow : %u bad blocks on DUT%u \n", n, shown);
         return false;
     }
-    u8* bbt = m_Bbt[s];
-    std::memset(bbt, 0xFF, m_usBBTSize);
-    u32 at = 0;
+    PageWriter bbt(m_Bbt[s], m_usBBTSize);
+    bbt.Fill();
+    // Every replaced block has its entry: the check above let no more through.
+    TableEntries entries(bbt, 0, kEntryBytes);
+    u32 count = 0;
     for (u32 j = 0; j < n; ++j) {
         const u32 b = m_pBadBlockList[s][j].Block;
         if (b >= RbaStart()) continue;
-        bo::PutLE16(bbt + at, static_cast<u16>(b));
-        at += kEntryBytes;
+        entries.Put16(count++, 0, static_cast<u16>(b), FieldOrder::Little);
     }
     return true;
 }
@@ -240,40 +242,48 @@ u32 BBMgr_MTK_DYO::calculate_ecc2(const u8* unit, u32 n) {
 }
 
 void BBMgr_MTK_DYO::UpdateECCLargeBlk(u8* main, u8* spare) {
-    for (u32 u = 0; u < kEccUnits; ++u) {
-        const u32 at = 16 * (u / 2) + 8 + 4 * (u % 2);
-        if ((u + 1) * kEccUnitBytes > m_MainBytes || at + 4 > m_SpareBytes) return;
-        const u8* unit = main + u * kEccUnitBytes;
+    // Unit u's two parity words at spare 16 (u / 2) + 8 + 4 (u mod 2): the even units
+    // and the odd ones each a pass with a stride of two units; the units whose words
+    // fit the spare area are coded.
+    PageWriter page(main, m_MainBytes + m_SpareBytes);
+    const u32 sparePos = static_cast<u32>(spare - main);
+    const auto code = [](const u8* unit, u8* words) {
         u32 a = 0, b = 0;
         for (u32 i = 0; i < kEccBits; ++i) {
             a |= calculate_ecc1(unit, 1u << i) << i;
             b |= calculate_ecc2(unit, 1u << i) << i;
         }
-        bo::PutLE16(spare + at, static_cast<u16>(a));
-        bo::PutLE16(spare + at + 2, static_cast<u16>(b));
+        bo::PutLE16(words, static_cast<u16>(a));
+        bo::PutLE16(words + 2, static_cast<u16>(b));
+    };
+    for (u32 odd = 0; odd < 2; ++odd) {
+        SectorCodeLayout units{kEccUnitBytes, 2 * kEccUnitBytes, sparePos + kEccFirstWord + 4 * odd,
+                               kEccUnitSpare, 4};
+        units.dataAt = odd * kEccUnitBytes;
+        PutSectorCodes(page, m_MainBytes, units, code, kEccUnits / 2);
     }
 }
 
 void BBMgr_MTK_DYO::SwapEndianBuff(u8* buffer, u32 length) {
-    for (u32 i = 0; i + 1 < length; i += 2) std::swap(buffer[i], buffer[i + 1]);
+    PageWriter(buffer, length).SwapBusWords(0, length & ~1u);
 }
 
 u8* BBMgr_MTK_DYO::TablePage(u32 s, u32 page) {
-    u8* p = m_Page[s];
-    std::memset(p, 0xFF, m_PageBytes);
+    PageWriter p(m_Page[s], m_PageBytes);
+    p.Fill();
     if (page == kMaskPage) {
-        std::memcpy(p, m_Mask[s], m_usBitMaskSize);
-        return p;
+        p.Bytes(0, m_Mask[s], m_usBitMaskSize);
+        return p.Data();
     }
     const u32 piece = m_MainBytes / 2;
     const u32 from = (page - kFirstBbtPage) * piece;
-    if (page < kFirstBbtPage || from >= m_usBBTSize) return p;
-    std::memcpy(p, m_Bbt[s] + from, std::min(piece, m_usBBTSize - from));
+    if (page < kFirstBbtPage || from >= m_usBBTSize) return p.Data();
+    p.Bytes(0, m_Bbt[s] + from, std::min(piece, m_usBBTSize - from));
     if (m_MainWords > kLargeMainWords) {
-        UpdateECCLargeBlk(p, p + m_MainBytes);
-        if (m_BusWidth == 16) SwapEndianBuff(p, m_PageBytes);
+        UpdateECCLargeBlk(p.Data(), p.Data() + m_MainBytes);
+        if (m_BusWidth == 16) SwapEndianBuff(p.Data(), m_PageBytes);
     }
-    return p;
+    return p.Data();
 }
 
 int BBMgr_MTK_DYO::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
@@ -292,10 +302,10 @@ int BBMgr_MTK_DYO::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data
             data[s] = TablePage(s, page);
             continue;
         }
-        u8* p = m_Page[s];
-        std::memcpy(p, image, m_PageBytes);
-        bo::PutLE16(p + kNextFreeByte, static_cast<u16>(m_NextFree[s]));
-        data[s] = p;
+        PageWriter p(m_Page[s], m_PageBytes);
+        p.Bytes(0, image, m_PageBytes);
+        p.Put16(kNextFreeByte, static_cast<u16>(m_NextFree[s]), FieldOrder::Little);
+        data[s] = p.Data();
     }
     mode = DATA_MODE_PER_SOCKET;
     return 0;

@@ -2,7 +2,7 @@
 // record, handed out on every device. The deselection leaves the blocks behind a used
 // last partition selected and commits nothing.
 #include "bbm/BBSchemeFile.h"
-#include "bbm/schemes/BBMgr_QmpFamily.h"
+#include "bbm/frames/QmpFrame.h"
 #include "platform/ose/ose.h"
 
 namespace {
@@ -17,7 +17,7 @@ constexpr QmpPartitionStyle kPartitionStyle{
     16,
     QmpPartitionStyle::DESELECT_GAPS,
     QmpPartitionStyle::MAP_NO_BLOCK,
-    "Not enough blocks in partition %d on DUT%d \n",
+    qmp::kShortageOnDut,
     kFile,
     "Partition length exceeds partition size.",
     false,
@@ -30,14 +30,14 @@ constexpr QmpFixedMarkList kMarks{
     9, {6, {0, 5}, 2}, {6, {0, 5}, 2}, "device data width specified niether 16 nor 8!?", kFile,
 };
 
-constexpr QmpFamilyStyle kStyle{&kPartitionStyle, nullptr, &kMarks, QmpFamilyStyle::MARKS_ALWAYS,
-                                false};
+constexpr QmpStyle kStyle{&kPartitionStyle, nullptr, &kMarks, QmpStyle::MARKS_ALWAYS, false};
+static_assert(Check(kStyle));
 
 }  // namespace
 
-class BBMgr_Marvell : public BBMgr_QmpFamily {
+class BBMgr_Marvell : public QmpFrame {
   public:
-    BBMgr_Marvell(const ConstructionRecord& record) : BBMgr_QmpFamily(record, kStyle) {}
+    BBMgr_Marvell(const ConstructionRecord& record) : QmpFrame(kStyle, record) {}
     ~BBMgr_Marvell() override { ose::dbgprintf("BBMgr_Marvell: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

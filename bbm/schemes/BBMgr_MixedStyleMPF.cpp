@@ -42,9 +42,6 @@ u32 Option(FlashProgAPI& host, const char* format, u32 n, u32 missing, bool* pre
 BBMgr_MixedStyleMPF::BBMgr_MixedStyleMPF(const ConstructionRecord& record)
     : BadBlockMgr(record),
       m_Part{},
-      m_pPage{},
-      m_pImagePage(nullptr),
-      m_BadBlockInfo_p(nullptr),
       m_HighestPage{-1, -1, -1, -1},
       m_BBMapBlock(kNone),
       m_BBTablepagesPerBlock(0),
@@ -57,10 +54,6 @@ BBMgr_MixedStyleMPF::BBMgr_MixedStyleMPF(const ConstructionRecord& record)
 
 BBMgr_MixedStyleMPF::~BBMgr_MixedStyleMPF() {
     ose::dbgprintf("BBMgr_MixedStyleMPF: dtor\n");
-    for (u8* p : m_pPage)
-        if (p != nullptr) m_pProgAPI->HostFree(p);
-    if (m_pImagePage != nullptr) m_pProgAPI->HostFree(m_pImagePage);
-    if (m_BadBlockInfo_p != nullptr) m_pProgAPI->HostFree(m_BadBlockInfo_p);
 }
 
 bool BBMgr_MixedStyleMPF::IsUsed(u32 k) const {
@@ -81,7 +74,7 @@ void BBMgr_MixedStyleMPF::ReadPartitions() {
         p.length = Option(host, qmp::kPartitionLengthOption, n, 0);
         p.dataStart = p.start;
         bool hasAttribute = false;
-        const u32 attribute = Option(host, "QMP Partition %d Attribute", n, 0, &hasAttribute);
+        const u32 attribute = Option(host, qmp::kPartitionAttributeOption, n, 0, &hasAttribute);
         const u32 style = Option(host, "QMP Partition %d Style", n, 0);
         const u32 maxBB = Option(host, "QMP Partition %d maxBB", n, 0);
         const u32 low = attribute & 0xFFu;
@@ -148,12 +141,9 @@ void BBMgr_MixedStyleMPF::Initialize() {
     FlashProgAPI& host = *m_pProgAPI;
     ose::dbgprintf("*******StdNand was built at %s*******************\n", __TIME__);
     BadBlockMgr::Initialize();
-    for (u8*& p : m_pPage) {
-        if (p == nullptr) p = static_cast<u8*>(host.HostMalloc(m_PageBytes));
-        if (p == nullptr) ReportError(ERR_RUNTIME, __LINE__, kFile, "Malloc is not successful.");
-    }
-    if (m_pImagePage == nullptr) m_pImagePage = static_cast<u8*>(host.HostMalloc(m_PageBytes));
-    if (m_pImagePage == nullptr)
+    if (!m_pPage.Allocate(host, m_PageBytes))
+        ReportError(ERR_RUNTIME, __LINE__, kFile, "Malloc is not successful.");
+    if (!m_pImagePage.Allocate(host, m_PageBytes))
         ReportError(ERR_RUNTIME, __LINE__, kFile, "Malloc is not successful.");
     ReadPartitions();
     for (u32 k = 0; k < kPartitions; ++k) {
@@ -165,11 +155,8 @@ void BBMgr_MixedStyleMPF::Initialize() {
     }
     LogPost(kStyleLegend);
     SelectBlocks();
-    if (m_BadBlockInfo_p == nullptr)
-        m_BadBlockInfo_p = static_cast<u8*>(host.HostMalloc(m_DevBlocks));
-    if (m_BadBlockInfo_p == nullptr)
+    if (!m_BadBlockInfo_p.AllocateFilled(host, m_DevBlocks, 0))
         ExcErrorMsg(ERR_ASSERT, __LINE__, kFile, "assert failed: m_BadBlockInfo_p");
-    std::memset(m_BadBlockInfo_p, 0, m_DevBlocks);
     if (m_BusWidth == 16)
         LogPost(
             "Warning: Mixed style for 16bit device has not been implemented yet. Only support "
@@ -288,10 +275,10 @@ int BBMgr_MixedStyleMPF::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8*
     if (Exchanges() && Exchanged(block) != block) {
         a = Exchanged(block);
         const u64 offset = (u64{a} * m_PagesPerBlock + page) * m_PageBytesImage;
-        std::memset(m_pImagePage, 0xFF, m_PageBytes);
-        m_pProgAPI->ImageBufGet(offset, m_pImagePage, m_PageBytes);
+        std::memset(m_pImagePage.get(), 0xFF, m_PageBytes);
+        m_pProgAPI->ImageBufGet(offset, m_pImagePage.get(), m_PageBytes);
         mode = DATA_MODE_SHARED;
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = m_pImagePage;
+        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = m_pImagePage.get();
     } else {
         BadBlockMgr::PageDataGet(block, page, mode, data, window);
     }
@@ -399,7 +386,7 @@ int BBMgr_MixedStyleMPF::BB_QueryStyle() {
 
 int BBMgr_MixedStyleMPF::BB_InitialHandleBBMark() {
     for (int& h : m_HighestPage) h = -1;
-    if (m_BadBlockInfo_p != nullptr) std::memset(m_BadBlockInfo_p, 0, m_DevBlocks);
+    if (m_BadBlockInfo_p) std::memset(m_BadBlockInfo_p.get(), 0, m_DevBlocks);
     return 1;
 }
 
@@ -474,7 +461,7 @@ int BBMgr_MixedStyleMPF::BB_GetBadBlockInfo(u8* info) {
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
         if ((active & (1u << s)) && m_HighestPage[s] < static_cast<int>(m_BBTablepagesPerBlock) - 1)
             return 0;
-    std::memcpy(info, m_BadBlockInfo_p, m_DevBlocks);
+    std::memcpy(info, m_BadBlockInfo_p.get(), m_DevBlocks);
     return 1;
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/core/HostMemory.h"
 
 class BBMgr_MixedStyleMPF : public BadBlockMgr {
   public:
@@ -59,9 +60,9 @@ class BBMgr_MixedStyleMPF : public BadBlockMgr {
     bool IsUsed(u32 k) const;
 
     Partition m_Part[kPartitions];
-    u8* m_pPage[MAX_SOCKET_NUM];  // host memory
-    u8* m_pImagePage;             // host memory
-    u8* m_BadBlockInfo_p;         // host memory, DevBlocks bytes
+    SocketPages m_pPage;            // host memory
+    HostArray<u8> m_pImagePage;     // host memory
+    HostArray<u8> m_BadBlockInfo_p;  // host memory, DevBlocks bytes
     int m_HighestPage[MAX_SOCKET_NUM];
     u32 m_BBMapBlock;  // kNone = none
     u32 m_BBTablepagesPerBlock;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "bbm/BBSchemeFile.h"
-#include "bbm/schemes/BBMgr_QmpFamily.h"
+#include "bbm/frames/QmpFrame.h"
 #include "platform/ose/ose.h"
 
 namespace {
@@ -20,14 +20,15 @@ constexpr QmpPartitionStyle kPartitionStyle = Qmp21PartitionStyle(kFile);
 constexpr QmpMarkRecordStyle kMarkStyle =
     Qmp21MarkStyle(kFile, QmpMarkRecordStyle::OPTIONS_POSITION_WORDS);
 
-constexpr QmpFamilyStyle kStyle{&kPartitionStyle, &kMarkStyle, nullptr,
-                                QmpFamilyStyle::MARKS_ALWAYS, true};
+constexpr QmpStyle kStyle{&kPartitionStyle, &kMarkStyle, nullptr,
+                                QmpStyle::MARKS_ALWAYS, true};
+static_assert(Check(kStyle));
 
 }  // namespace
 
-class BBMgr_OX_K500_04 : public BBMgr_QmpFamily {
+class BBMgr_OX_K500_04 : public QmpFrame {
   public:
-    BBMgr_OX_K500_04(const ConstructionRecord& record) : BBMgr_QmpFamily(record, kStyle) {}
+    BBMgr_OX_K500_04(const ConstructionRecord& record) : QmpFrame(kStyle, record) {}
     ~BBMgr_OX_K500_04() override { ose::dbgprintf("BBMgr_OX_K500_04: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

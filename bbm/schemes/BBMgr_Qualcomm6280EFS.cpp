@@ -11,6 +11,7 @@ constexpr EfsStyle kStyle{
     false,
     "BBMgr_Qualcomm6280EFS",
 };
+static_assert(Check(kStyle));
 
 }  // namespace
 

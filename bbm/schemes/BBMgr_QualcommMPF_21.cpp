@@ -4,7 +4,7 @@
 // with D blocks that are not programmed, and the data of each partition lies D
 // blocks further up in the image than the partition's device blocks.
 #include "bbm/BBSchemeFile.h"
-#include "bbm/schemes/BBMgr_QmpFamily.h"
+#include "bbm/frames/QmpFrame.h"
 #include "platform/ose/ose.h"
 
 namespace {
@@ -16,14 +16,15 @@ constexpr QmpPartitionStyle kPartitionStyle = Qmp21PartitionStyle(kFile);
 constexpr QmpMarkRecordStyle kMarkStyle =
     Qmp21MarkStyle(kFile, QmpMarkRecordStyle::OPTIONS_POSITION_BYTES);
 
-constexpr QmpFamilyStyle kStyle{&kPartitionStyle, &kMarkStyle, nullptr,
-                                QmpFamilyStyle::MARKS_ALWAYS, true};
+constexpr QmpStyle kStyle{&kPartitionStyle, &kMarkStyle, nullptr,
+                                QmpStyle::MARKS_ALWAYS, true};
+static_assert(Check(kStyle));
 
 }  // namespace
 
-class BBMgr_QualcommMPF_21 : public BBMgr_QmpFamily {
+class BBMgr_QualcommMPF_21 : public QmpFrame {
   public:
-    BBMgr_QualcommMPF_21(const ConstructionRecord& record) : BBMgr_QmpFamily(record, kStyle) {}
+    BBMgr_QualcommMPF_21(const ConstructionRecord& record) : QmpFrame(kStyle, record) {}
     ~BBMgr_QualcommMPF_21() override { ose::dbgprintf("BBMgr_QualcommMPF_21: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

@@ -2,7 +2,7 @@
 // blocks are skipped on from the code area into the padding, and those that would
 // reach the FS start are left out.
 #include "bbm/BBSchemeFile.h"
-#include "bbm/schemes/BBMgr_QualcommEFS.h"
+#include "bbm/frames/EfsFrame.h"
 #include "platform/ose/ose.h"
 
 namespace {
@@ -12,12 +12,13 @@ constexpr EfsStyle kStyle{
     true,
     "BBMgr_QualcommSkipEFS",
 };
+static_assert(Check(kStyle));
 
 }  // namespace
 
-class BBMgr_QualcommSkipEFS : public BBMgr_EfsFamily {
+class BBMgr_QualcommSkipEFS : public EfsFrame {
   public:
-    BBMgr_QualcommSkipEFS(const ConstructionRecord& record) : BBMgr_EfsFamily(record, kStyle) {}
+    BBMgr_QualcommSkipEFS(const ConstructionRecord& record) : EfsFrame(kStyle, record) {}
     ~BBMgr_QualcommSkipEFS() override { ose::dbgprintf("BBMgr_QualcommSkipEFS: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

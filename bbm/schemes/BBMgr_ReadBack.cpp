@@ -70,14 +70,14 @@ class BBMgr_ReadBack : public BadBlockMgr {
     // Slot 14: every set of bad blocks is accepted.
     int BadBlocksReadNotify() override { return 0; }
     int HasSpecialBBmark() override { return m_bDefaultMarkStyle ? 0 : 1; }
-    u16* GetSpecialBBmark() override { return m_pSpecialBBmark; }
+    u16* GetSpecialBBmark() override { return m_pSpecialBBmark.Codes(); }
 
     bool m_bReadBadBlocks = false;  // RB
     bool m_bMoveBlocks = false;     // MV
     u32 m_FirstBlock = 0;           // F, first chip block read
     u32 m_TotalBlocks = 0;          // T, blocks read
     bool m_bDefaultMarkStyle = true;
-    u16* m_pSpecialBBmark = nullptr;  // host memory
+    MarkCodeList m_pSpecialBBmark;  // host memory
 
   private:
     void PostNotice(const char* line) { m_pProgAPI->EventLogPost(line); }
@@ -92,7 +92,6 @@ class BBMgr_ReadBack : public BadBlockMgr {
 
 BBMgr_ReadBack::~BBMgr_ReadBack() {
     ose::dbgprintf("BBMgr_ReadBack: dtor\n");
-    if (m_pSpecialBBmark != nullptr) m_pProgAPI->HostFree(m_pSpecialBBmark);
 }
 
 void BBMgr_ReadBack::Initialize() {
@@ -149,14 +148,12 @@ void BBMgr_ReadBack::ReadMarkOptions() {
         ReportError(ERR_RUNTIME, __LINE__, kFile, "'BBM RB: BB Mark Location' missed");
     if (location >= m_SpareWords)
         ReportError(ERR_RUNTIME, __LINE__, kFile, "'BBM RB: BB Mark Location' has bad value");
-    if (m_pSpecialBBmark == nullptr)
-        m_pSpecialBBmark =
-            static_cast<u16*>(m_pProgAPI->HostMalloc((m_SpareWords + kMarkListSlack) * 2));
-    if (m_pSpecialBBmark == nullptr)
+    if (!m_pSpecialBBmark.Build(*m_pProgAPI, m_SpareWords + kMarkListSlack))
         ReportError(ERR_RUNTIME, __LINE__, kFile, "Allocation of the bad-block mark list failed.");
-    std::fill_n(m_pSpecialBBmark, location, u16{0});
-    m_pSpecialBBmark[location] = static_cast<u16>(style);
-    std::fill(m_pSpecialBBmark + location + 1, m_pSpecialBBmark + m_SpareWords + 1, markcode::kEnd);
+    for (u32 w = 0; w <= m_SpareWords; ++w)
+        m_pSpecialBBmark.Set(w, w < location    ? markcode::kNone
+                                : w == location ? static_cast<u16>(style)
+                                                : markcode::kEnd);
     m_bDefaultMarkStyle = false;
     char line[LOG_LINE_MAX];
     std::snprintf(line, sizeof line, "BB mark located at #%dth of spare area, style is 0x%X\n",

@@ -4,43 +4,28 @@
 #include <algorithm>
 
 #include "bbm/BBSchemeFile.h"
-#include "bbm/schemes/BBMgr_QmpFamily.h"
+#include "bbm/frames/QmpFrame.h"
 #include "platform/ose/ose.h"
 
 namespace {
 
 constexpr const char* kFile = "BBMgr_SkipMPF_MLC";
 
-constexpr QmpPartitionStyle kPartitionStyle{
-    qmp::kPartitionStartOption,
-    qmp::kPartitionEndOption,
-    qmp::kPartitionLengthOption,
-    1,
-    16,
-    QmpPartitionStyle::DESELECT_GAPS,
-    QmpPartitionStyle::MAP_NO_BLOCK,
-    "Not enough blocks in partition %d on DUT%d \n",
-    kFile,
-};
-
-constexpr QmpMarkRecordStyle kMarkStyle{
-    QmpMarkRecordStyle::SIZE_SPARE_BYTES,
-    QmpMarkRecordStyle::FIRST_0_AND_SMALL_5,
-    "device data width specified niether 16 nor 8!?",
-    kFile,
-};
-
-constexpr QmpFamilyStyle kStyle{&kPartitionStyle, &kMarkStyle, nullptr,
-                                QmpFamilyStyle::MARKS_ALWAYS, false};
+constexpr QmpPartitionStyle kPartitionStyle =
+    QmpReferencePartitionStyle(qmp::kShortageOnDut, kFile);
+constexpr QmpMarkRecordStyle kMarkStyle =
+    QmpReferenceMarkStyle(QmpMarkRecordStyle::SIZE_SPARE_BYTES, kFile);
+constexpr QmpStyle kStyle = QmpReferenceStyle(&kPartitionStyle, &kMarkStyle);
+static_assert(Check(kStyle));
 
 // The host's current operation while programming.
 constexpr int kHostOpProgram = 3;
 
 }  // namespace
 
-class BBMgr_SkipMPF_MLC : public BBMgr_QmpFamily {
+class BBMgr_SkipMPF_MLC : public QmpFrame {
   public:
-    BBMgr_SkipMPF_MLC(const ConstructionRecord& record) : BBMgr_QmpFamily(record, kStyle) {}
+    BBMgr_SkipMPF_MLC(const ConstructionRecord& record) : QmpFrame(kStyle, record) {}
     ~BBMgr_SkipMPF_MLC() override { ose::dbgprintf("BBMgr_SkipMPF_MLC: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

@@ -28,36 +28,17 @@ constexpr const char* kRangeEndOption = "SWP: Special Range End Block";
 constexpr u32 kRangeStartDefault = 509;
 constexpr u32 kRangeEndDefault = 3708;
 
+constexpr SmpStyle kStyle{&kPartitionStyle, 0, true, &kMarkStyle};
+static_assert(Check(kStyle));
+
 }  // namespace
 
 class BBMgr_SkipMPF_V21 : public SmpPartitionScheme {
   public:
-    BBMgr_SkipMPF_V21(const ConstructionRecord& record)
-        : SmpPartitionScheme(kPartitionStyle, record) {}
-    ~BBMgr_SkipMPF_V21() override {
-        ose::dbgprintf("BBMgr_SkipMPF_V21: dtor\n");
-        if (m_pSpecialBBMark != nullptr) m_pProgAPI->HostFree(m_pSpecialBBMark);
-    }
+    BBMgr_SkipMPF_V21(const ConstructionRecord& record) : SmpPartitionScheme(kStyle, record) {}
+    ~BBMgr_SkipMPF_V21() override { ose::dbgprintf("BBMgr_SkipMPF_V21: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
-
-    void Initialize() override {
-        BadBlockMgr::Initialize();
-        m_RangeStart = kRangeStartDefault;
-        m_RangeEnd = kRangeEndDefault;
-        m_pProgAPI->SFValueGet(kRangeStartOption, &m_RangeStart);
-        m_pProgAPI->SFValueGet(kRangeEndOption, &m_RangeEnd);
-        if (m_RangeEnd < m_RangeStart || (u64{m_RangeEnd} - m_RangeStart + 1) % 2 != 0)
-            ReportError(ERR_RUNTIME, __LINE__, kFile,
-                        "The special Range must have even number of blocks!");
-        m_Smp.ReadOptions(*this);
-        m_Smp.DeselectSpare(*m_pProgAPI, 0);
-        m_Smp.DeselectOutside(*m_pProgAPI, m_DevBlocks);
-        m_pProgAPI->BlockEnableCommit();
-        m_Smp.m_Parts.AllocateMaps(*m_pProgAPI, m_DevBlocks);
-        if (m_pSpecialBBMark == nullptr)
-            qmp::BuildMarkRecord(*this, kMarkStyle, &m_pSpecialBBMark, &m_SpecialBBMarkEntries);
-    }
 
     int BadBlocksReadNotify() override {
         const int result = BadBlockMgr::BadBlocksReadNotify();
@@ -69,8 +50,17 @@ class BBMgr_SkipMPF_V21 : public SmpPartitionScheme {
         return 0;
     }
 
-    int HasSpecialBBmark() override { return 1; }
-    u16* GetSpecialBBmark() override { return m_pSpecialBBMark; }
+  protected:
+    // The special range, read before the partitions.
+    void ReadMemberOptions() override {
+        m_RangeStart = kRangeStartDefault;
+        m_RangeEnd = kRangeEndDefault;
+        m_pProgAPI->SFValueGet(kRangeStartOption, &m_RangeStart);
+        m_pProgAPI->SFValueGet(kRangeEndOption, &m_RangeEnd);
+        if (m_RangeEnd < m_RangeStart || (u64{m_RangeEnd} - m_RangeStart + 1) % 2 != 0)
+            ReportError(ERR_RUNTIME, __LINE__, kFile,
+                        "The special Range must have even number of blocks!");
+    }
 
   private:
     // Logical blocks Start .. End of partition k take the good blocks from Start in
@@ -104,8 +94,6 @@ class BBMgr_SkipMPF_V21 : public SmpPartitionScheme {
 
     u32 m_RangeStart = kRangeStartDefault;
     u32 m_RangeEnd = kRangeEndDefault;
-    u16* m_pSpecialBBMark = nullptr;
-    u32 m_SpecialBBMarkEntries = 0;
 };
 
 BB_SCHEME_CONSTRUCT(BBMgr_SkipMPF_V21)

@@ -34,14 +34,9 @@ constexpr u16 kBus16Codes[] = {markcode::kWord, markcode::kLowByte, markcode::kH
 
 class BBMgr_Skip_BBMark : public SkipFrame {
   public:
-    BBMgr_Skip_BBMark(const ConstructionRecord& record)
-        : SkipFrame(kSkipStyle, record), m_pSpecialBBmark(nullptr) {}
+    BBMgr_Skip_BBMark(const ConstructionRecord& record) : SkipFrame(kSkipStyle, record) {}
 
-    ~BBMgr_Skip_BBMark() override {
-        ose::dbgprintf("BBMgr_Skip_BBMark: dtor\n");
-        if (m_pSpecialBBmark != nullptr) m_pProgAPI->HostFree(m_pSpecialBBmark);
-        m_pSpecialBBmark = nullptr;
-    }
+    ~BBMgr_Skip_BBMark() override { ose::dbgprintf("BBMgr_Skip_BBMark: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
@@ -49,16 +44,16 @@ class BBMgr_Skip_BBMark : public SkipFrame {
     // and kept from then on, whatever the options say later.
     void Initialize() override {
         BadBlockMgr::Initialize();
-        if (m_pSpecialBBmark == nullptr) BuildMarkList();
+        if (!m_pSpecialBBmark.Held()) BuildMarkList();
     }
 
     // Only a built list is offered: without one the algorithm keeps its own marks.
-    int HasSpecialBBmark() override { return m_pSpecialBBmark != nullptr ? 1 : 0; }
-    u16* GetSpecialBBmark() override { return m_pSpecialBBmark; }
+    int HasSpecialBBmark() override { return m_pSpecialBBmark.HasSpecialBBmark(); }
+    u16* GetSpecialBBmark() override { return m_pSpecialBBmark.Codes(); }
 
-    // kListEntries codes in the host's memory; null until built, or when the host had
+    // kListEntries codes in the host's memory; none until built, or when the host had
     // no memory for it.
-    u16* m_pSpecialBBmark;
+    MarkCodeList m_pSpecialBBmark;
 
   private:
     // The options are read and checked before anything is allocated, so a failed
@@ -83,13 +78,10 @@ class BBMgr_Skip_BBMark : public SkipFrame {
         if (m_BusWidth == 16)
             code = masks < std::size(kBus16Codes) ? kBus16Codes[masks] : markcode::kNone;
 
-        u16* list = static_cast<u16*>(m_pProgAPI->HostMalloc(kListEntries * sizeof(u16)));
-        if (list == nullptr) return;
-        for (u32 i = 0; i < kListEntries; ++i) list[i] = markcode::kNone;
-        list[kEndEntry] = markcode::kEnd;
-        for (u32 at : kFixedMarkEntries) list[at] = code;
-        list[offset] = code;
-        m_pSpecialBBmark = list;
+        if (!m_pSpecialBBmark.Build(*m_pProgAPI, kListEntries)) return;
+        m_pSpecialBBmark.Set(kEndEntry, markcode::kEnd);
+        for (u32 at : kFixedMarkEntries) m_pSpecialBBmark.Set(at, code);
+        m_pSpecialBBmark.Set(offset, code);
     }
 };
 

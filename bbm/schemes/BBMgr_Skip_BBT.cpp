@@ -9,6 +9,7 @@
 
 #include "ByteOrder.h"
 #include "bbm/BBSchemeFile.h"
+#include "bbm/core/HostMemory.h"
 #include "bbm/schemes/BBMgr_Skip.h"
 #include "platform/ose/ose.h"
 
@@ -44,31 +45,27 @@ class BBMgr_Skip_BBT : public BBMgr_Skip {
     // Fills every socket's map from the translation; 1.
     int mapblock();
 
-    u32 m_EndBlock = 0;     // first block not programmed ("Special partition end block")
-    u32 m_MapEntries = 0;   // M = DevBlocks - BlkBadMax
-    u16* m_pMap[MAX_SOCKET_NUM] = {};       // per socket M entries, host memory
-    u8* m_pMapPage[MAX_SOCKET_NUM] = {};    // per socket one page, host memory
+    u32 m_EndBlock = 0;        // first block not programmed ("Special partition end block")
+    u32 m_MapEntries = 0;      // M = DevBlocks - BlkBadMax
+    SocketArrays<u16> m_pMap;  // per socket M + 1 entries, host memory
+    SocketPages m_pMapPage;    // per socket one page, host memory
 
   private:
+    // Takes the array unless held, then erases it.
     template <class T>
-    T* Allocate(T* buffer, u32 bytes);
+    void Allocate(HostArray<T>& buffer, u32 count);
     void BuildMapPage(u32 socket, u32 page);
 };
 
 BBMgr_Skip_BBT::~BBMgr_Skip_BBT() {
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (m_pMap[s] != nullptr) m_pProgAPI->HostFree(m_pMap[s]);
-        if (m_pMapPage[s] != nullptr) m_pProgAPI->HostFree(m_pMapPage[s]);
-    }
     ose::dbgprintf("BBMgr_Skip_BBT: dtor\n");
 }
 
 template <class T>
-T* BBMgr_Skip_BBT::Allocate(T* buffer, u32 bytes) {
-    if (buffer == nullptr) buffer = static_cast<T*>(m_pProgAPI->HostMalloc(bytes));
-    if (buffer == nullptr) ReportError(ERR_RUNTIME, __LINE__, kFile, "Allocation of the block map failed.");
-    std::fill_n(reinterpret_cast<u8*>(buffer), bytes, kErased);
-    return buffer;
+void BBMgr_Skip_BBT::Allocate(HostArray<T>& buffer, u32 count) {
+    if (!buffer.Allocate(*m_pProgAPI, count))
+        ReportError(ERR_RUNTIME, __LINE__, kFile, "Allocation of the block map failed.");
+    std::fill_n(reinterpret_cast<u8*>(buffer.get()), buffer.size() * sizeof(T), kErased);
 }
 
 void BBMgr_Skip_BBT::Initialize() {
@@ -82,8 +79,8 @@ void BBMgr_Skip_BBT::Initialize() {
     m_pProgAPI->BlockEnableSet(kEnableProgVerifyRead, kMapBlock, true);
     m_pProgAPI->BlockEnableCommit();
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        m_pMap[s] = Allocate(m_pMap[s], kEntryBytes * m_MapEntries + kEntryBytes);
-        m_pMapPage[s] = Allocate(m_pMapPage[s], m_PageBytes + kPageBufferSlack);
+        Allocate(m_pMap.Array(s), m_MapEntries + 1);
+        Allocate(m_pMapPage.Array(s), m_PageBytes + kPageBufferSlack);
     }
 }
 

@@ -17,7 +17,9 @@
 #include "ByteOrder.h"
 #include "bbm/BBSchemeFile.h"
 #include "bbm/codec/HammingEcc.h"
+#include "bbm/core/HostMemory.h"
 #include "bbm/core/MarkCodes.h"
+#include "bbm/core/SkipCore.h"
 #include "platform/ose/ose.h"
 
 namespace {
@@ -46,7 +48,6 @@ static_assert(TableOffset(kTableAreaEnd) == 0x348);
 
 // Mark codes of an 8-bit device: the low byte of spare words 0 and 53, then the end.
 constexpr u32 kMarkListEntries = 56;
-constexpr u32 kMarkListBytes = kMarkListEntries * 2;
 constexpr u32 kMarkSecondWord = 53;
 
 // The 24-bit Hamming code of one 512-byte chunk (256 16-bit words stored
@@ -89,15 +90,15 @@ class BBMgr_Skip_DPS : public BadBlockMgr {
     int PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) override {
         return ImagePageGet(block, page, data, window);
     }
-    int HasSpecialBBmark() override { return m_pSpecialBBmark != nullptr ? 1 : 0; }
-    u16* GetSpecialBBmark() override { return m_pSpecialBBmark; }
+    int HasSpecialBBmark() override { return m_pSpecialBBmark.HasSpecialBBmark(); }
+    u16* GetSpecialBBmark() override { return m_pSpecialBBmark.Codes(); }
     // Slot 45: blocks in front of the DPS blocks are skipped from start (error 40 past
     // the device end); DPS block L is the (n - 1 - L)-th good block counted down from
     // the device's last block.
     virtual void BlockNumTranslate(u32 logical, u32* device, u32 start);
 
-    u8* m_pDpsPage[MAX_SOCKET_NUM] = {};  // per socket, page bytes, host memory
-    u16* m_pSpecialBBmark = nullptr;      // kMarkListEntries codes, host memory
+    SocketPages m_pDpsPage;         // per socket, page bytes, host memory
+    MarkCodeList m_pSpecialBBmark;  // kMarkListEntries codes, host memory
 
   private:
     bool IsDpsBlock(u32 logical);
@@ -114,9 +115,6 @@ class BBMgr_Skip_DPS : public BadBlockMgr {
 
 BBMgr_Skip_DPS::~BBMgr_Skip_DPS() {
     ose::dbgprintf("BBMgr_Skip_DPS: dtor\n");
-    for (u8*& buffer : m_pDpsPage)
-        if (buffer != nullptr) m_pProgAPI->HostFree(buffer);
-    if (m_pSpecialBBmark != nullptr) m_pProgAPI->HostFree(m_pSpecialBBmark);
 }
 
 void BBMgr_Skip_DPS::Initialize() {
@@ -128,22 +126,16 @@ void BBMgr_Skip_DPS::Initialize() {
     if (m_PageBytes < kDpsPageBytes)
         ReportError(ERR_RUNTIME, __LINE__, kFile, "DPS patching needs pages of 2112 bytes or more");
     BuildMarkList();
-    for (u8*& buffer : m_pDpsPage) {
-        if (buffer == nullptr) buffer = static_cast<u8*>(m_pProgAPI->HostMalloc(m_PageBytes));
-        if (buffer == nullptr)
-            ReportError(ERR_RUNTIME, __LINE__, kFile, "Allocation of DPS Failed.");
-    }
+    if (!m_pDpsPage.Allocate(*m_pProgAPI, m_PageBytes))
+        ReportError(ERR_RUNTIME, __LINE__, kFile, "Allocation of DPS Failed.");
 }
 
 // Without the host's memory no list is used: the device's own marks are read.
 void BBMgr_Skip_DPS::BuildMarkList() {
-    if (m_pSpecialBBmark == nullptr)
-        m_pSpecialBBmark = static_cast<u16*>(m_pProgAPI->HostMalloc(kMarkListBytes));
-    if (m_pSpecialBBmark == nullptr) return;
-    std::fill_n(m_pSpecialBBmark, kMarkListEntries, u16{0});
-    m_pSpecialBBmark[0] = markcode::kLowByte;
-    m_pSpecialBBmark[kMarkSecondWord] = markcode::kLowByte;
-    m_pSpecialBBmark[kMarkSecondWord + 1] = markcode::kEnd;
+    if (!m_pSpecialBBmark.Build(*m_pProgAPI, kMarkListEntries)) return;
+    m_pSpecialBBmark.Set(0, markcode::kLowByte);
+    m_pSpecialBBmark.Set(kMarkSecondWord, markcode::kLowByte);
+    m_pSpecialBBmark.Set(kMarkSecondWord + 1, markcode::kEnd);
 }
 
 u32 BBMgr_Skip_DPS::NumBlocksProgGet() {
@@ -177,15 +169,12 @@ u32 BBMgr_Skip_DPS::MoveDown(const std::vector<u32>& sorted, u32 block) {
 void BBMgr_Skip_DPS::BlockNumTranslate(u32 logical, u32* device, u32 start) {
     const bool dps = IsDpsBlock(logical);
     const u32 fromTop = NumBlocksProgGet() - logical;  // 1 for the last logical block
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (dps) {
-            device[s] = MoveDown(SortedBadBlocks(s), m_DevBlocks - fromTop);
-            continue;
-        }
-        const u64 d = SkipTranslateSocket(s, logical, start);
-        if (d >= m_DevBlocks) ReportError(ERR_ADDR_RANGE, __LINE__, kFile, nullptr);
-        device[s] = static_cast<u32>(d);
+    if (!dps) {
+        SkipTranslateAll(*this, logical, device, start, __LINE__, kFile);
+        return;
     }
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+        device[s] = MoveDown(SortedBadBlocks(s), m_DevBlocks - fromTop);
 }
 
 int BBMgr_Skip_DPS::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,

@@ -8,20 +8,21 @@
 
 #include "bbm/BBSchemeFile.h"
 #include "bbm/codec/HammingEcc.h"
-#include "bbm/schemes/BBMgr_QualcommMPF.h"
+#include "bbm/frames/QmpFrame.h"
+#include "platform/ose/ose.h"
 
 namespace {
 
 constexpr const char* kFile = "BBMgr_Skip_ECC_BL";
 
 constexpr QmpPartitionStyle kPartitionStyle =
-    BBMgr_QualcommMPF::PartitionStyle("Not enough blocks in partition %d on SKT %d \n", kFile);
+    QmpReferencePartitionStyle(qmp::kShortageOnSkt, kFile);
 
 constexpr QmpMarkRecordStyle kMarkStyle =
-    BBMgr_QualcommMPF::MarkStyle(QmpMarkRecordStyle::SIZE_SPARE_BYTES, kFile);
+    QmpReferenceMarkStyle(QmpMarkRecordStyle::SIZE_SPARE_BYTES, kFile);
 
-constexpr BBMgr_QualcommMPF::Variant kVariant{&kPartitionStyle, &kMarkStyle,
-                                              "BBMgr_Skip_ECC_BL: dtor\n"};
+constexpr QmpStyle kStyle = QmpReferenceStyle(&kPartitionStyle, &kMarkStyle);
+static_assert(Check(kStyle));
 
 // The block-map record: byte i = low byte of the device block of logical block i + 1
 // (i = 0..32); the last byte stays 0xFF.
@@ -39,11 +40,10 @@ constexpr u32 kEccStride = 4;
 
 }  // namespace
 
-class BBMgr_Skip_ECC_BL : public BBMgr_QualcommMPF {
+class BBMgr_Skip_ECC_BL : public QmpFrame {
   public:
-    BBMgr_Skip_ECC_BL(const ConstructionRecord& record)
-        : BBMgr_QualcommMPF(kVariant, record), m_pBlockRecord{}, m_pBootPage{} {}
-    ~BBMgr_Skip_ECC_BL() override;
+    BBMgr_Skip_ECC_BL(const ConstructionRecord& record) : QmpFrame(kStyle, record) {}
+    ~BBMgr_Skip_ECC_BL() override { ose::dbgprintf("BBMgr_Skip_ECC_BL: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
@@ -56,40 +56,33 @@ class BBMgr_Skip_ECC_BL : public BBMgr_QualcommMPF {
     int PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
                     ImagePageInfo& window) override;
 
-    u8* m_pBlockRecord[MAX_SOCKET_NUM];  // host memory, kRecordBytes each
-    u8* m_pBootPage[MAX_SOCKET_NUM];     // host memory, a page and kPageSlack bytes each
+    SocketPages m_pBlockRecord;  // host memory, kRecordBytes each
+    SocketPages m_pBootPage;     // host memory, a page and kPageSlack bytes each
 
   private:
-    u8* NewFilled(u32 bytes);
+    void AllocateFilled(SocketPages& pages, u32 bytes);
     void BuildBootPage(u32 s, const u8* image);
 };
 
-BBMgr_Skip_ECC_BL::~BBMgr_Skip_ECC_BL() {
+// Arrays already held keep their bytes.
+void BBMgr_Skip_ECC_BL::AllocateFilled(SocketPages& pages, u32 bytes) {
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (m_pBlockRecord[s] != nullptr) m_pProgAPI->HostFree(m_pBlockRecord[s]);
-        if (m_pBootPage[s] != nullptr) m_pProgAPI->HostFree(m_pBootPage[s]);
+        if (pages[s] != nullptr) continue;
+        if (!pages.Array(s).AllocateFilled(*m_pProgAPI, bytes, 0xFF))
+            ReportError(ERR_RUNTIME, __LINE__, kFile, "Malloc is not successful.");
     }
-}
-
-u8* BBMgr_Skip_ECC_BL::NewFilled(u32 bytes) {
-    u8* p = static_cast<u8*>(m_pProgAPI->HostMalloc(bytes));
-    if (p == nullptr) ReportError(ERR_RUNTIME, __LINE__, kFile, "Malloc is not successful.");
-    std::memset(p, 0xFF, bytes);
-    return p;
 }
 
 void BBMgr_Skip_ECC_BL::Initialize() {
-    BBMgr_QualcommMPF::Initialize();
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (m_pBlockRecord[s] == nullptr) m_pBlockRecord[s] = NewFilled(kRecordBytes);
-        if (m_pBootPage[s] == nullptr) m_pBootPage[s] = NewFilled(m_PageBytes + kPageSlack);
-    }
+    QmpFrame::Initialize();
+    AllocateFilled(m_pBlockRecord, kRecordBytes);
+    AllocateFilled(m_pBootPage, m_PageBytes + kPageSlack);
 }
 
 // The records are taken from the maps only when the maps were just rebuilt: after a
 // refused scan the maps may never have been written.
 int BBMgr_Skip_ECC_BL::BadBlocksReadNotify() {
-    const int result = BBMgr_QualcommMPF::BadBlocksReadNotify();
+    const int result = QmpFrame::BadBlocksReadNotify();
     if (result != 0) return result;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
         for (u32 i = 0; i < kRecordEntries; ++i)

@@ -11,6 +11,7 @@
 #include "bbm/BBSchemeFile.h"
 #include "bbm/ProductSkip.h"
 #include "bbm/codec/SectorBch8.h"
+#include "bbm/core/HostMemory.h"
 #include "bbm/schemes/BBMgr_Skip.h"
 #include "platform/ose/ose.h"
 
@@ -49,12 +50,7 @@ constexpr u32 kEccBytes = 13;
 class BBMgr_Skip_Imbry : public BBMgr_Skip {
   public:
     using BBMgr_Skip::BBMgr_Skip;
-    ~BBMgr_Skip_Imbry() override {
-        productskip::FreeAll(*m_pProgAPI, m_pPageBuf);
-        if (m_pHeader != nullptr) m_pProgAPI->HostFree(m_pHeader);
-        m_pHeader = nullptr;
-        ose::dbgprintf("BBMgr_Skip: dtor\n");
-    }
+    ~BBMgr_Skip_Imbry() override { ose::dbgprintf("BBMgr_Skip: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
@@ -80,8 +76,8 @@ class BBMgr_Skip_Imbry : public BBMgr_Skip {
     bool BuildHeader(u32 s);
     void BuildHeaderPage(u32 s);
 
-    u8* m_pHeader = nullptr;              // four headers, host memory
-    u8* m_pPageBuf[MAX_SOCKET_NUM] = {};  // per socket the header page, host memory
+    HostArray<u8> m_pHeader;  // four headers, host memory
+    SocketPages m_pPageBuf;   // per socket the header page, host memory
 };
 
 void BBMgr_Skip_Imbry::Initialize() {
@@ -94,13 +90,12 @@ void BBMgr_Skip_Imbry::Initialize() {
     m_pProgAPI->BlockEnableSet(kEnableProgVerifyRead, 0, true);
     m_pProgAPI->BlockEnableCommit();
     CheckContiguity();
-    if (m_pHeader == nullptr)
-        m_pHeader = static_cast<u8*>(m_pProgAPI->HostMalloc(kHeaderBufferBytes));
-    if (m_pHeader == nullptr ||
-        !productskip::AllocateOnce(*m_pProgAPI, m_pPageBuf, m_PageBytes + kPageSlack))
+    if (!m_pHeader.Allocate(*m_pProgAPI, kHeaderBufferBytes) ||
+        !m_pPageBuf.Allocate(*m_pProgAPI, m_PageBytes + kPageSlack))
         ReportError(ERR_RUNTIME, __LINE__, kFile, "No Enough Memory!");
-    std::memset(m_pHeader, 0, kHeaderBytes * MAX_SOCKET_NUM);
-    for (u8* page : m_pPageBuf) std::memset(page, 0xFF, m_PageBytes + kPageSlack);
+    std::memset(m_pHeader.get(), 0, kHeaderBytes * MAX_SOCKET_NUM);
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+        std::memset(m_pPageBuf[s], 0xFF, m_PageBytes + kPageSlack);
 }
 
 void BBMgr_Skip_Imbry::ReadOptions() {
@@ -203,7 +198,7 @@ int BBMgr_Skip_Imbry::BadBlocksReadNotify() {
 }
 
 bool BBMgr_Skip_Imbry::BuildHeader(u32 s) {
-    u8* h = m_pHeader + kHeaderBytes * s;
+    u8* h = m_pHeader.get() + kHeaderBytes * s;
     std::memset(h, 0, kHeaderBytes);
     bo::PutLE32(h, kMagic);
     bo::PutLE32(h + 4, kHeaderEntries);
@@ -227,7 +222,7 @@ bool BBMgr_Skip_Imbry::BuildHeader(u32 s) {
 void BBMgr_Skip_Imbry::BuildHeaderPage(u32 s) {
     u8* page = m_pPageBuf[s];
     std::memset(page, 0xFF, m_PageBytes);
-    std::memcpy(page, m_pHeader + kHeaderBytes * s, kHeaderBytes);
+    std::memcpy(page, m_pHeader.get() + kHeaderBytes * s, kHeaderBytes);
     u8* spare = page + m_MainBytes;
     spare[1] = kSpareMarker[0];
     spare[2] = kSpareMarker[1];

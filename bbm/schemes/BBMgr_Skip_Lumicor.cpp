@@ -9,6 +9,7 @@
 #include "ByteOrder.h"
 #include "bbm/BBSchemeFile.h"
 #include "bbm/codec/Crc.h"
+#include "bbm/core/HostMemory.h"
 #include "bbm/frames/SkipFrame.h"
 #include "platform/ose/ose.h"
 
@@ -46,16 +47,9 @@ constexpr AlgorithmTypes::DEV_OP_E kRejectSocketOp = AlgorithmTypes::DEV_OP_READ
 
 class BBMgr_Skip_Lumicor : public SkipFrame {
   public:
-    BBMgr_Skip_Lumicor(const ConstructionRecord& record)
-        : SkipFrame(kSkipStyle, record), m_pListPage{} {}
+    BBMgr_Skip_Lumicor(const ConstructionRecord& record) : SkipFrame(kSkipStyle, record) {}
 
-    ~BBMgr_Skip_Lumicor() override {
-        ose::dbgprintf("BBMgr_Skip_Lumicor: dtor\n");
-        for (u8*& page : m_pListPage) {
-            if (page != nullptr) m_pProgAPI->HostFree(page);
-            page = nullptr;
-        }
-    }
+    ~BBMgr_Skip_Lumicor() override { ose::dbgprintf("BBMgr_Skip_Lumicor: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
@@ -66,11 +60,9 @@ class BBMgr_Skip_Lumicor : public SkipFrame {
         if (kListHeaderBytes + kEntryBytes * (u64{m_BlkBadMax} + 1) > m_MainBytes)
             ReportError(ERR_RUNTIME, __LINE__, kFile,
                         "Bad block list does not fit in one page: too many bad blocks allowed");
-        for (u8*& page : m_pListPage) {
-            if (page == nullptr) page = static_cast<u8*>(m_pProgAPI->HostMalloc(m_PageBytes));
-            if (page == nullptr) ReportError(ERR_RUNTIME, __LINE__, kFile, "No Enough Memory!");
-            std::memset(page, 0xFF, m_PageBytes);
-        }
+        if (!m_pListPage.Allocate(*m_pProgAPI, m_PageBytes))
+            ReportError(ERR_RUNTIME, __LINE__, kFile, "No Enough Memory!");
+        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) std::memset(m_pListPage[s], 0xFF, m_PageBytes);
         m_MarkOffsetOverride = IsLargePage() ? 0 : kSmallMarkOffset;
         BadBlockMgr::Initialize();
     }
@@ -97,7 +89,7 @@ class BBMgr_Skip_Lumicor : public SkipFrame {
     }
 
     // Per socket main + spare bytes from the host's memory.
-    u8* m_pListPage[MAX_SOCKET_NUM];
+    SocketPages m_pListPage;
 
   private:
     bool IsLargePage() const { return m_MainBytes == kLargeMainBytes; }

@@ -2,26 +2,28 @@
 // that name with its own ID, with a bad-block mark record whose length the main area
 // fixes (16, 64 or 224 entries for 512, 2048 or 4096 bytes).
 #include "bbm/BBSchemeFile.h"
-#include "bbm/schemes/BBMgr_QualcommMPF.h"
+#include "bbm/frames/QmpFrame.h"
+#include "platform/ose/ose.h"
 
 namespace {
 
 constexpr const char* kFile = "BBMgr_Skip_MPF_OMAP";
 
 constexpr QmpPartitionStyle kPartitionStyle =
-    BBMgr_QualcommMPF::PartitionStyle("Not enough blocks in partition %d on SKT %d \n", kFile);
+    QmpReferencePartitionStyle(qmp::kShortageOnSkt, kFile);
 
 constexpr QmpMarkRecordStyle kMarkStyle =
-    BBMgr_QualcommMPF::MarkStyle(QmpMarkRecordStyle::SIZE_BY_MAIN_BYTES, kFile);
+    QmpReferenceMarkStyle(QmpMarkRecordStyle::SIZE_BY_MAIN_BYTES, kFile);
 
-constexpr BBMgr_QualcommMPF::Variant kVariant{&kPartitionStyle, &kMarkStyle,
-                                              "BBMgr_Skip_MPF_OMAP: dtor\n"};
+constexpr QmpStyle kStyle = QmpReferenceStyle(&kPartitionStyle, &kMarkStyle);
+static_assert(Check(kStyle));
 
 }  // namespace
 
-class BBMgr_Skip_MPF_OMAP : public BBMgr_QualcommMPF {
+class BBMgr_Skip_MPF_OMAP : public QmpFrame {
   public:
-    BBMgr_Skip_MPF_OMAP(const ConstructionRecord& record) : BBMgr_QualcommMPF(kVariant, record) {}
+    BBMgr_Skip_MPF_OMAP(const ConstructionRecord& record) : QmpFrame(kStyle, record) {}
+    ~BBMgr_Skip_MPF_OMAP() override { ose::dbgprintf("BBMgr_Skip_MPF_OMAP: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 };

@@ -17,7 +17,7 @@
 #include "bbm/BBSchemeFile.h"
 #include "bbm/codec/Crc.h"
 #include "bbm/codec/SectorBch8.h"
-#include "bbm/schemes/BBMgr_QmpFamily.h"
+#include "bbm/frames/QmpFrame.h"
 #include "platform/ose/ose.h"
 
 using bo::PutBE16;
@@ -30,12 +30,12 @@ constexpr const char* kFile = "BBMgr_Skip_MPF_RUNQ";
 constexpr QmpPartitionStyle kPartitionStyle = [] {
     QmpPartitionStyle style = qmp::Mpf16PartitionStyle(kFile);
     style.commit = false;  // block 0 is selected before the one commit
-    style.attributeName = "QMP Partition %d Attribute";
+    style.attributeName = qmp::kPartitionAttributeOption;
     return style;
 }();
 
-constexpr QmpFamilyStyle kFamilyStyle{&kPartitionStyle, nullptr, nullptr,
-                                      QmpFamilyStyle::MARKS_NONE, false};
+constexpr QmpStyle kFamilyStyle{&kPartitionStyle, nullptr, nullptr, QmpStyle::MARKS_NONE, false};
+static_assert(Check(kFamilyStyle));
 
 // CRC-16, polynomial 0x8005, start 0x4F4E, MSB first, no reflection, no final XOR.
 constexpr CrcEngine kTableCrc{CrcParams{16, 0x8005u, 0x4F4Eu, false, false, 0}};
@@ -57,10 +57,10 @@ constexpr u32 kMaxBlocks = 0x10000;
 
 }  // namespace
 
-class BBMgr_MPF_RUQN : public BBMgr_QmpFamily {
+class BBMgr_MPF_RUQN : public QmpFrame {
   public:
     BBMgr_MPF_RUQN(const ConstructionRecord& record)
-        : BBMgr_QmpFamily(record, kFamilyStyle), m_WorkSpaceSize(0), m_pWorkSpace(nullptr) {}
+        : QmpFrame(kFamilyStyle, record), m_WorkSpaceSize(0), m_pWorkSpace(nullptr) {}
 
     ~BBMgr_MPF_RUQN() override { ose::dbgprintf("BBMgr_MPF_RUQN: dtor\n"); }
 
@@ -91,7 +91,7 @@ class BBMgr_MPF_RUQN : public BBMgr_QmpFamily {
 };
 
 void BBMgr_MPF_RUQN::Initialize() {
-    BBMgr_QmpFamily::Initialize();
+    QmpFrame::Initialize();
     CheckLayout();
     m_pProgAPI->BlockEnableSet(1, 0, true);
     m_pProgAPI->BlockEnableCommit();
@@ -130,7 +130,7 @@ int BBMgr_MPF_RUQN::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** dat
 }
 
 int BBMgr_MPF_RUQN::BadBlocksReadNotify() {
-    const int result = BBMgr_QmpFamily::BadBlocksReadNotify();
+    const int result = QmpFrame::BadBlocksReadNotify();
     BuildPages();
     return result;
 }

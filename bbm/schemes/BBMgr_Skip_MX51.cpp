@@ -43,9 +43,6 @@ constexpr u32 kWorkSpaceBytes = 5 * BBMgr_Skip_MX51::kBootCopyBytes;
 
 BBMgr_Skip_MX51::BBMgr_Skip_MX51(const ConstructionRecord& record)
     : BBMgr_Skip(record),
-      m_pBlockMap{},
-      m_pPage{},
-      m_pSpecialBBMark(nullptr),
       m_pWorkSpace(nullptr),
       m_DpsOffset{},
       m_DpsKind{},
@@ -64,11 +61,7 @@ BBMgr_Skip_MX51::BBMgr_Skip_MX51(const ConstructionRecord& record)
 }
 
 BBMgr_Skip_MX51::~BBMgr_Skip_MX51() {
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (m_pBlockMap[s] != nullptr) m_pProgAPI->HostFree(m_pBlockMap[s]);
-        if (m_pPage[s] != nullptr) m_pProgAPI->HostFree(m_pPage[s]);
-    }
-    if (m_pSpecialBBMark != nullptr) m_pProgAPI->HostFree(m_pSpecialBBMark);
+    ose::dbgprintf("BBMgr_Skip_MX51: dtor\n");
 }
 
 void BBMgr_Skip_MX51::ECC_Skip_MX51_14BYTE(const u8* data, u8* out) {
@@ -105,11 +98,10 @@ void BBMgr_Skip_MX51::Initialize() {
         ose::dbgprintf("BBM Skip_MX51 only support device with 4096 + 224 bytes page size.\n");
         host.HostErrorReport(ERR_ADDR_RANGE, __LINE__, kFile, nullptr);
     }
-    for (u32*& map : m_pBlockMap) {
-        if (map == nullptr) map = static_cast<u32*>(host.HostMalloc(m_DevBlocks * 4));
-        if (map == nullptr)
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (!m_pBlockMap.Array(s).Allocate(host, m_DevBlocks))
             ReportError(ERR_RUNTIME, __LINE__, kFile, "No Enough memory allocated\n");
-        std::memset(map, 0xFF, m_DevBlocks * 4);
+        std::memset(m_pBlockMap[s], 0xFF, m_DevBlocks * 4);
     }
     const u64 first = u64{m_DevBlocks} > u64{m_BlkBadMax} + 3 ? m_DevBlocks - m_BlkBadMax - 3 : 0;
     for (u64 b = first; b + 5 <= m_DevBlocks; ++b) host.BlockEnableSet(1, static_cast<u32>(b), 0);
@@ -118,11 +110,8 @@ void BBMgr_Skip_MX51::Initialize() {
     ReadBootCopy();
     ParseDps();
     BuildMarkList();
-    for (u8*& page : m_pPage) {
-        if (page == nullptr) page = static_cast<u8*>(host.HostMalloc(m_PageBytes));
-        if (page == nullptr)
-            ReportError(ERR_RUNTIME, __LINE__, kFile, "No Enough memory allocated\n");
-    }
+    if (!m_pPage.Allocate(host, m_PageBytes))
+        ReportError(ERR_RUNTIME, __LINE__, kFile, "No Enough memory allocated\n");
 }
 
 // The image's copy of the first four pages of block DevBlocks - 4, in the host's work
@@ -163,11 +152,9 @@ void BBMgr_Skip_MX51::ParseDps() {
 
 void BBMgr_Skip_MX51::BuildMarkList() {
     FlashProgAPI& host = *m_pProgAPI;
-    if (m_pSpecialBBMark == nullptr)
-        m_pSpecialBBMark = static_cast<u16*>(host.HostMalloc(kMarkEntries * 2));
-    if (m_pSpecialBBMark == nullptr)
+    if (!m_pSpecialBBMark.Allocate(host, kMarkEntries))
         ReportError(ERR_RUNTIME, __LINE__, kFile, "No Enough memory allocated\n");
-    u16* marks = m_pSpecialBBMark;
+    u16* marks = m_pSpecialBBMark.get();
     std::memset(marks, 0, kMarkEntries * 2);
     marks[kMarkEntries - 1] = qmp::kMarkEnd;
     u32 valid = 0, offset = 0;
@@ -294,7 +281,7 @@ int BBMgr_Skip_MX51::HasSpecialBBmark() {
 }
 
 u16* BBMgr_Skip_MX51::GetSpecialBBmark() {
-    return m_pSpecialBBMark;
+    return m_pSpecialBBMark.get();
 }
 
 // ---------------------------------------------------------------------------

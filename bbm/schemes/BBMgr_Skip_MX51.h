@@ -7,6 +7,7 @@
 // The list page ("BADT") of a socket with bad blocks gets its count and list too.
 #pragma once
 
+#include "bbm/core/HostMemory.h"
 #include "bbm/schemes/BBMgr_Skip.h"
 
 class BBMgr_Skip_MX51 : public BBMgr_Skip {
@@ -46,11 +47,11 @@ class BBMgr_Skip_MX51 : public BBMgr_Skip {
     // Error 40 when the work space does not hold `value` at `offset`.
     void CompareWordOutOfWorkspace(u32 value, u32 offset);
 
-    u32* m_pBlockMap[MAX_SOCKET_NUM];  // host memory
-    u8* m_pPage[MAX_SOCKET_NUM];       // host memory
-    u16* m_pSpecialBBMark;             // host memory
-    u8* m_pWorkSpace;                  // the image's boot copy, then one per socket
-    u32 m_DpsOffset[kDpsEntries];      // page offset of each entry
+    SocketMaps m_pBlockMap;           // host memory
+    SocketPages m_pPage;              // host memory
+    HostArray<u16> m_pSpecialBBMark;  // host memory
+    u8* m_pWorkSpace;                 // the image's boot copy, then one per socket
+    u32 m_DpsOffset[kDpsEntries];     // page offset of each entry
     u32 m_DpsKind[kDpsEntries];
     u32 m_DpsBlock[kDpsEntries];  // logical block of each entry
     u32 m_ListBlock;              // logical block of the list page; kNoBlock = none

@@ -3,20 +3,21 @@
 // block on, on all four sockets. The first partition is typically a boot area whose
 // reader does its own ECC.
 #include "bbm/BBSchemeFile.h"
-#include "bbm/schemes/BBMgr_QualcommMPF.h"
+#include "bbm/frames/QmpFrame.h"
+#include "platform/ose/ose.h"
 
 namespace {
 
 constexpr const char* kFile = "BBMgr_Skip_MixedECC";
 
 constexpr QmpPartitionStyle kPartitionStyle =
-    BBMgr_QualcommMPF::PartitionStyle("Not enough blocks in partition %d on SKT %d \n", kFile);
+    QmpReferencePartitionStyle(qmp::kShortageOnSkt, kFile);
 
 constexpr QmpMarkRecordStyle kMarkStyle =
-    BBMgr_QualcommMPF::MarkStyle(QmpMarkRecordStyle::SIZE_SPARE_BYTES, kFile);
+    QmpReferenceMarkStyle(QmpMarkRecordStyle::SIZE_SPARE_BYTES, kFile);
 
-constexpr BBMgr_QualcommMPF::Variant kVariant{&kPartitionStyle, &kMarkStyle,
-                                              "BBMgr_Skip_MixedECC: dtor\n"};
+constexpr QmpStyle kStyle = QmpReferenceStyle(&kPartitionStyle, &kMarkStyle);
+static_assert(Check(kStyle));
 
 // Answers of QueryExpOnChipECCState: no socket, all four sockets.
 constexpr u32 kOnChipEccOff = 0x0;
@@ -27,9 +28,10 @@ constexpr u32 kFirstOnChipEccPartition = 1;
 
 }  // namespace
 
-class BBMgr_Skip_MixedECC : public BBMgr_QualcommMPF {
+class BBMgr_Skip_MixedECC : public QmpFrame {
   public:
-    BBMgr_Skip_MixedECC(const ConstructionRecord& record) : BBMgr_QualcommMPF(kVariant, record) {}
+    BBMgr_Skip_MixedECC(const ConstructionRecord& record) : QmpFrame(kStyle, record) {}
+    ~BBMgr_Skip_MixedECC() override { ose::dbgprintf("BBMgr_Skip_MixedECC: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 

@@ -18,42 +18,17 @@ constexpr QmpMarkRecordStyle kMarkStyle{
     "device data width specified niether 16 nor 8!?",
     kFile,
 };
+constexpr SmpStyle kStyle{&kPartitionStyle, 0, true, &kMarkStyle};
+static_assert(Check(kStyle));
 
 }  // namespace
 
 class BBMgr_SkipMPF : public SmpPartitionScheme {
   public:
-    BBMgr_SkipMPF(const ConstructionRecord& record)
-        : SmpPartitionScheme(kPartitionStyle, record),
-          m_pSpecialBBMark(nullptr),
-          m_SpecialBBMarkEntries(0) {}
-
-    ~BBMgr_SkipMPF() override {
-        ose::dbgprintf("BBMgr_SkipMPF: dtor\n");
-        if (m_pSpecialBBMark != nullptr) m_pProgAPI->HostFree(m_pSpecialBBMark);
-    }
+    BBMgr_SkipMPF(const ConstructionRecord& record) : SmpPartitionScheme(kStyle, record) {}
+    ~BBMgr_SkipMPF() override { ose::dbgprintf("BBMgr_SkipMPF: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
-
-    // Base set-up, the partitions (checked), the deselection of every block without
-    // image data, the maps and, at the first call, the mark record.
-    void Initialize() override {
-        BadBlockMgr::Initialize();
-        m_Smp.ReadOptions(*this);
-        m_Smp.DeselectSpare(*m_pProgAPI, 0);
-        m_Smp.DeselectOutside(*m_pProgAPI, m_DevBlocks);
-        m_pProgAPI->BlockEnableCommit();
-        m_Smp.m_Parts.AllocateMaps(*m_pProgAPI, m_DevBlocks);
-        if (m_pSpecialBBMark == nullptr)
-            qmp::BuildMarkRecord(*this, kMarkStyle, &m_pSpecialBBMark, &m_SpecialBBMarkEntries);
-    }
-
-    int HasSpecialBBmark() override { return 1; }
-    u16* GetSpecialBBmark() override { return m_pSpecialBBMark; }
-
-  private:
-    u16* m_pSpecialBBMark;
-    u32 m_SpecialBBMarkEntries;
 };
 
 BB_SCHEME_CONSTRUCT(BBMgr_SkipMPF)

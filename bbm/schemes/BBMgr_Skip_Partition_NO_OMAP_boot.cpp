@@ -12,25 +12,18 @@ namespace {
 constexpr const char* kFile = "BBMgr_Skip_Partition_NO_OMAP_boot";
 
 constexpr QmpPartitionStyle kPartitionStyle = SmpPartitionStyle(16, kFile);
+// Partition 1's spare blocks and the blocks outside the partitions stay selected.
+constexpr SmpStyle kStyle{&kPartitionStyle, 1, false, nullptr};
+static_assert(Check(kStyle));
 
 }  // namespace
 
 class BBMgr_SkipMPF_No_OMAP : public SmpPartitionScheme {
   public:
-    BBMgr_SkipMPF_No_OMAP(const ConstructionRecord& record)
-        : SmpPartitionScheme(kPartitionStyle, record) {}
-
+    BBMgr_SkipMPF_No_OMAP(const ConstructionRecord& record) : SmpPartitionScheme(kStyle, record) {}
     ~BBMgr_SkipMPF_No_OMAP() override { ose::dbgprintf("BBMgr_SkipMPF_No_OMAP: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
-
-    void Initialize() override {
-        BadBlockMgr::Initialize();
-        m_Smp.ReadOptions(*this);
-        m_Smp.DeselectSpare(*m_pProgAPI, 1);
-        m_pProgAPI->BlockEnableCommit();
-        m_Smp.m_Parts.AllocateMaps(*m_pProgAPI, m_DevBlocks);
-    }
 };
 
 BB_SCHEME_CONSTRUCT(BBMgr_SkipMPF_No_OMAP)

@@ -17,6 +17,9 @@ namespace {
 constexpr const char* kFile = "BBMgr_Skip_Partition_OMAP_boot";
 
 constexpr QmpPartitionStyle kPartitionStyle = SmpPartitionStyle(16, kFile);
+// Only the spare blocks of partitions 2 on are deselected.
+constexpr SmpStyle kStyle{&kPartitionStyle, 1, false, nullptr};
+static_assert(Check(kStyle));
 
 constexpr u32 kBoot = 0;  // the boot area's partition index
 
@@ -25,19 +28,14 @@ constexpr u32 kBoot = 0;  // the boot area's partition index
 class BBMgr_SkipMPF_OMAP : public SmpPartitionScheme {
   public:
     BBMgr_SkipMPF_OMAP(const ConstructionRecord& record)
-        : SmpPartitionScheme(kPartitionStyle, record), m_pBootBlock(nullptr) {}
+        : SmpPartitionScheme(kStyle, record), m_pBootBlock(nullptr) {}
 
     ~BBMgr_SkipMPF_OMAP() override { ose::dbgprintf("BBMgr_SkipMPF_OMAP: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
     void Initialize() override {
-        BadBlockMgr::Initialize();
-        m_Smp.ReadOptions(*this);
-        if (m_Smp.Count() > kBoot) SelectBootArea();
-        m_Smp.DeselectSpare(*m_pProgAPI, kBoot + 1);
-        m_pProgAPI->BlockEnableCommit();
-        m_Smp.m_Parts.AllocateMaps(*m_pProgAPI, m_DevBlocks);
+        SmpPartitionScheme::Initialize();
         LoadBootBlock();
     }
 
@@ -54,10 +52,11 @@ class BBMgr_SkipMPF_OMAP : public SmpPartitionScheme {
         return 0;
     }
 
-  private:
+  protected:
     // The boot area's blocks but its last are selected, its last deselected; its data
     // is then one block short of its size.
-    void SelectBootArea() {
+    void SelectMemberBlocks() override {
+        if (m_Smp.Count() == kBoot) return;
         QmpPartitionTable& parts = m_Smp.m_Parts;
         for (u32 b = parts.m_PartStart[kBoot]; b < parts.m_PartEnd[kBoot]; ++b)
             m_pProgAPI->BlockEnableSet(1, b, true);
@@ -65,6 +64,7 @@ class BBMgr_SkipMPF_OMAP : public SmpPartitionScheme {
         parts.m_PartLength[kBoot] = parts.m_PartSize[kBoot] - 1;
     }
 
+  private:
     // The image's first block, page after page with its spare areas, into the host's
     // work space. A work space too small for it is error 545; what the image does not
     // fill reads erased.

@@ -14,10 +14,7 @@ constexpr const char* kFile = "BBMgr_Skip_VQ_BBT";
 class BBMgr_VQ_BBT : public VqBbtFrame {
   public:
     explicit BBMgr_VQ_BBT(const ConstructionRecord& record) : VqBbtFrame(kFile, record) {}
-    ~BBMgr_VQ_BBT() override {
-        ose::dbgprintf("BBMgr_VQ_BBT: dtor\n");
-        productskip::FreeAll(*m_pProgAPI, m_pTable);
-    }
+    ~BBMgr_VQ_BBT() override { ose::dbgprintf("BBMgr_VQ_BBT: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
@@ -40,7 +37,7 @@ class BBMgr_VQ_BBT : public VqBbtFrame {
   private:
     u32 FrontEnd() const { return m_DevBlocks - m_BlkBadMax; }  // D - M
 
-    u32* m_pTable[MAX_SOCKET_NUM] = {};
+    SocketMaps m_pTable;  // host memory, DevBlocks entries each
 };
 
 BB_SCHEME_CONSTRUCT(BBMgr_VQ_BBT)

@@ -25,10 +25,7 @@ class BBMgr_VQ_BBT_MPF : public VqBbtFrame {
   public:
     explicit BBMgr_VQ_BBT_MPF(const ConstructionRecord& record)
         : VqBbtFrame(kFile, record), m_Parts(kPartitionStyle) {}
-    ~BBMgr_VQ_BBT_MPF() override {
-        ose::dbgprintf("BBMgr_VQ_BBT_MPF: dtor\n");
-        m_Parts.FreeMaps(*m_pProgAPI);
-    }
+    ~BBMgr_VQ_BBT_MPF() override { ose::dbgprintf("BBMgr_VQ_BBT_MPF: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 

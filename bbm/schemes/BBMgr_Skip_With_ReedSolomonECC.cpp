@@ -1,9 +1,8 @@
 // "Skip With ReedSolomonECC": the plain skip under a product's name. It keeps four
 // page buffers and a byte-swap helper for its product's ECC work, which nothing here
 // uses.
-#include <cstring>
-
 #include "bbm/BBSchemeFile.h"
+#include "bbm/core/HostMemory.h"
 #include "bbm/schemes/BBMgr_Skip.h"
 #include "platform/ose/ose.h"
 
@@ -11,10 +10,6 @@ class BBMgr_Skip_With_ReedSolomonECC : public BBMgr_Skip {
   public:
     using BBMgr_Skip::BBMgr_Skip;
     ~BBMgr_Skip_With_ReedSolomonECC() override {
-        for (u8*& buffer : m_pPageBuf) {
-            if (buffer != nullptr) m_pProgAPI->HostFree(buffer);
-            buffer = nullptr;
-        }
         ose::dbgprintf("BBMgr_Skip_With_ReedSolomonECC: dtor\n");
     }
 
@@ -24,11 +19,9 @@ class BBMgr_Skip_With_ReedSolomonECC : public BBMgr_Skip {
         BadBlockMgr::Initialize();
         u32 markPosition = 0;
         m_pProgAPI->SFValueGet("BB: mark position", &markPosition);
-        for (u8*& buffer : m_pPageBuf) {
-            if (buffer != nullptr) continue;
-            buffer = static_cast<u8*>(m_pProgAPI->HostMalloc(m_PageBytes));
-            if (buffer != nullptr) std::memset(buffer, 0, m_PageBytes);
-        }
+        // A socket the host has no memory for goes without; nothing here uses them.
+        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+            m_pPageBuf.Array(s).AllocateFilled(*m_pProgAPI, m_PageBytes, 0);
     }
     int BadBlocksReadNotify() override {
         const int result = BadBlockMgr::BadBlocksReadNotify();
@@ -43,7 +36,7 @@ class BBMgr_Skip_With_ReedSolomonECC : public BBMgr_Skip {
         if (count != 0) BBMgr_SwapEndian(buffer, count, nullptr, 16);
     }
 
-    u8* m_pPageBuf[MAX_SOCKET_NUM] = {};  // page bytes each, host memory, cleared
+    SocketPages m_pPageBuf;  // page bytes each, host memory, cleared
 };
 
 BB_SCHEME_CONSTRUCT(BBMgr_Skip_With_ReedSolomonECC)

@@ -28,9 +28,7 @@ BBMgr_Skip_iMX51_2Kpage::BBMgr_Skip_iMX51_2Kpage(const ConstructionRecord& recor
       m_PartLength{},
       m_PartSize{},
       m_PartCount(0),
-      m_BlockBytes(record.PagesPerBlock * m_MainBytes),
-      m_pBlockMap{},
-      m_pTables(nullptr) {
+      m_BlockBytes(record.PagesPerBlock * m_MainBytes) {
     u32 offset = 0;
     if (m_pProgAPI != nullptr && m_pProgAPI->SFValueGet("Bad Block Marker Offset", &offset))
         m_MarkOffsetOverride = offset;
@@ -38,9 +36,6 @@ BBMgr_Skip_iMX51_2Kpage::BBMgr_Skip_iMX51_2Kpage(const ConstructionRecord& recor
 
 BBMgr_Skip_iMX51_2Kpage::~BBMgr_Skip_iMX51_2Kpage() {
     ose::dbgprintf("BBMgr_Skip_iMX51_2Kpage: dtor\n");
-    for (u32*& map : m_pBlockMap)
-        if (map != nullptr) m_pProgAPI->HostFree(map);
-    if (m_pTables != nullptr) m_pProgAPI->HostFree(m_pTables);
 }
 
 void BBMgr_Skip_iMX51_2Kpage::ECC_Skip_iMX51_8BYTE(const u8* data, u8* out) {
@@ -100,16 +95,13 @@ void BBMgr_Skip_iMX51_2Kpage::Initialize() {
         ose::dbgprintf("BBM Skip_iMX51_2Kpage only support device with 2048 bytes page size.\n");
         host.HostErrorReport(ERR_ADDR_RANGE, __LINE__, kFile, nullptr);
     }
-    for (u32*& map : m_pBlockMap) {
-        if (map == nullptr) map = static_cast<u32*>(host.HostMalloc(m_DevBlocks * 4));
-        if (map == nullptr)
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (!m_pBlockMap.Array(s).Allocate(host, m_DevBlocks))
             ReportError(ERR_RUNTIME, __LINE__, kFile, "No Enough memory allocated\n");
-        std::memset(map, 0xFF, m_DevBlocks * 4);
+        std::memset(m_pBlockMap[s], 0xFF, m_DevBlocks * 4);
     }
     SelectBlocks();
-    if (m_pTables == nullptr)
-        m_pTables = static_cast<u8*>(host.HostMalloc(MAX_SOCKET_NUM * 2 * m_PageBytes));
-    if (m_pTables == nullptr)
+    if (!m_pTables.Allocate(host, MAX_SOCKET_NUM * 2 * m_PageBytes))
         ReportError(ERR_RUNTIME, __LINE__, kFile, "No Enough memory allocated\n");
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         BuildTable(s, false);
@@ -121,7 +113,7 @@ void BBMgr_Skip_iMX51_2Kpage::Initialize() {
 // Tables
 
 u8* BBMgr_Skip_iMX51_2Kpage::TablePage(u32 s, bool primary) const {
-    return m_pTables + (2 * s + (primary ? 1 : 0)) * m_PageBytes;
+    return m_pTables.get() + (2 * s + (primary ? 1 : 0)) * m_PageBytes;
 }
 
 void BBMgr_Skip_iMX51_2Kpage::BuildTable(u32 s, bool primary) {

@@ -8,6 +8,7 @@
 // 2048 main bytes a page.
 #pragma once
 
+#include "bbm/core/HostMemory.h"
 #include "bbm/schemes/BBMgr_Skip.h"
 
 class BBMgr_Skip_iMX51_2Kpage : public BBMgr_Skip {
@@ -43,8 +44,8 @@ class BBMgr_Skip_iMX51_2Kpage : public BBMgr_Skip {
     u32 m_PartSize[kPartitions];
     u32 m_PartCount;
     u32 m_BlockBytes;
-    u32* m_pBlockMap[MAX_SOCKET_NUM];  // host memory
-    u8* m_pTables;  // host memory: per socket the mirror page, then the primary page
+    SocketMaps m_pBlockMap;   // host memory
+    HostArray<u8> m_pTables;  // host memory: per socket the mirror page, then the primary page
 
   private:
     void ReadPartitions();

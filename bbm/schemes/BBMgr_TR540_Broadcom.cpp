@@ -8,8 +8,7 @@
 #include <algorithm>
 
 #include "bbm/BBSchemeFile.h"
-#include "bbm/core/QmpPartitions.h"
-#include "bbm/schemes/BBMgr_QualcommMPF.h"
+#include "bbm/frames/QmpFrame.h"
 #include "platform/ose/ose.h"
 
 namespace {
@@ -18,7 +17,8 @@ constexpr const char* kFile = "BBMgr_TR540_Broadcom";
 
 // The QMP options and deselection of "Qualcomm Multiple Partition style".
 constexpr QmpPartitionStyle kPartitionStyle =
-    BBMgr_QualcommMPF::PartitionStyle("Not enough blocks in partition %d on DUT%d \n", kFile);
+    QmpReferencePartitionStyle(qmp::kShortageOnDut, kFile);
+static_assert(Check(kPartitionStyle));
 
 constexpr u32 kWindowXor = 0x1FC00000u;  // address bits 22 to 28
 
@@ -37,16 +37,9 @@ constexpr WindowOffset kWindowOffsets[] = {
 class BBMgr_TR540_Broadcom : public BBMgr_Qualcomm {
   public:
     BBMgr_TR540_Broadcom(const ConstructionRecord& record)
-        : BBMgr_Qualcomm(record), m_Parts(kPartitionStyle), m_pRemapList{}, m_dwStartOffset(0) {}
+        : BBMgr_Qualcomm(record), m_Parts(kPartitionStyle), m_dwStartOffset(0) {}
 
-    ~BBMgr_TR540_Broadcom() override {
-        ose::dbgprintf("BBMgr_TR540_Broadcom: dtor\n");
-        m_Parts.FreeMaps(*m_pProgAPI);
-        for (u32*& list : m_pRemapList) {
-            if (list != nullptr) m_pProgAPI->HostFree(list);
-            list = nullptr;
-        }
-    }
+    ~BBMgr_TR540_Broadcom() override { ose::dbgprintf("BBMgr_TR540_Broadcom: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
@@ -102,12 +95,8 @@ class BBMgr_TR540_Broadcom : public BBMgr_Qualcomm {
     // One entry per listed bad block: a socket can list one block more than BlkBadMax
     // before the base check fails it.
     void AllocateRemapLists() {
-        for (u32*& list : m_pRemapList) {
-            if (list != nullptr) continue;
-            list = static_cast<u32*>(m_pProgAPI->HostMalloc((m_BlkBadMax + 1) * 4));
-            if (list == nullptr)
-                ReportError(ERR_RUNTIME, __LINE__, kFile, "Malloc is not successful.");
-        }
+        if (!m_pRemapList.Allocate(*m_pProgAPI, m_BlkBadMax + 1))
+            ReportError(ERR_RUNTIME, __LINE__, kFile, "Malloc is not successful.");
     }
 
     // Socket s's listed bad blocks as window blocks, ascending.
@@ -143,7 +132,7 @@ class BBMgr_TR540_Broadcom : public BBMgr_Qualcomm {
     }
 
     QmpPartitionTable m_Parts;
-    u32* m_pRemapList[MAX_SOCKET_NUM];  // host memory, window blocks of the bad blocks
+    SocketMaps m_pRemapList;  // host memory, window blocks of the bad blocks
     u32 m_RemapListed[MAX_SOCKET_NUM] = {};
     u32 m_dwStartOffset;
 };

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "bbm/BBSchemeFile.h"
+#include "bbm/core/HostMemory.h"
 #include "bbm/core/QmpPartitions.h"
 #include "platform/ose/ose.h"
 
@@ -35,19 +36,13 @@ constexpr RequiredBlock kRequired[] = {
 class BBMgr_ZUN_SDKR2A : public BadBlockMgr {
   public:
     using BadBlockMgr::BadBlockMgr;
-    ~BBMgr_ZUN_SDKR2A() override {
-        ose::dbgprintf("BBMgr_ZUN_SDKR2A:\tdtor\n");
-        if (m_pMarkList != nullptr) m_pProgAPI->HostFree(m_pMarkList);
-        m_pMarkList = nullptr;
-    }
+    ~BBMgr_ZUN_SDKR2A() override { ose::dbgprintf("BBMgr_ZUN_SDKR2A:\tdtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
     void Initialize() override {
         BadBlockMgr::Initialize();
-        if (m_pMarkList != nullptr) return;
-        m_pMarkList = static_cast<u16*>(m_pProgAPI->HostMalloc(kListEntries * sizeof(u16)));
-        if (m_pMarkList == nullptr) return;
+        if (m_pMarkList || !m_pMarkList.Allocate(*m_pProgAPI, kListEntries)) return;
         if (m_BytesPerWord != 1 && m_BytesPerWord != 2)
             ReportError(ERR_RUNTIME, kWidthErrorLine, kFile,
                         "device\tdata width specified niether 16\tnor\t8!?");
@@ -94,10 +89,10 @@ class BBMgr_ZUN_SDKR2A : public BadBlockMgr {
 
     // Without the host's memory for it (or with it unfilled) no list is used.
     int HasSpecialBBmark() override { return m_ListFilled ? 1 : 0; }
-    u16* GetSpecialBBmark() override { return m_ListFilled ? m_pMarkList : nullptr; }
+    u16* GetSpecialBBmark() override { return m_ListFilled ? m_pMarkList.get() : nullptr; }
 
   private:
-    u16* m_pMarkList = nullptr;
+    HostArray<u16> m_pMarkList;
     bool m_ListFilled = false;
 };
 

@@ -121,6 +121,21 @@ TEST(SectorCodes, InterleavedSectorsCarryTheirCodeInside) {
     }
 }
 
+TEST(SectorCodes, SectorsMayStartPastThePageStart) {
+    // Odd halves of 4-byte units: data at 2 + 4j, codes of 1 byte at 16 + j.
+    std::vector<u8> buf = Erased(19);
+    for (u32 i = 0; i < 16; ++i) buf[i] = static_cast<u8>(i);
+    PageWriter page(buf.data(), 19);
+    SectorCodeLayout l{2, 4, 16, 1, 1};
+    l.dataAt = 2;
+    EXPECT_EQ(CodedSectors(page, 16, l), 3u);  // codes of the fourth half would pass the page
+    EXPECT_EQ(CodedSectors(page, 11, l), 2u);  // the third half ends at byte 12
+    PutSectorCodes(page, 16, l, [](const u8* data, u8* code) { code[0] = data[0]; });
+    EXPECT_EQ(buf[16], 2u);
+    EXPECT_EQ(buf[17], 6u);
+    EXPECT_EQ(buf[18], 10u);
+}
+
 TEST(SocketTablePages, OneBufferPerSocketFreedWithTheOwner) {
     kit::SchemeRig rig;
     const std::size_t before = rig.host.OutstandingAllocations();

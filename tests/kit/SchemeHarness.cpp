@@ -6,6 +6,7 @@
 
 #include "framework/LM_Phapi.h"
 #include "platform/hw/hw.h"
+#include "sim/ose/OseSim.h"
 
 namespace kit {
 
@@ -43,6 +44,13 @@ BadBlockMgr& SchemeHarness::Build() {
     BadBlockMgr::BB_SCHEME_PARAMS params = m_geometry.Params(&m_rig.host);
     m_scheme = BadBlockMgr::Construct(&params, nullptr);
     return *m_scheme;
+}
+
+std::string SchemeHarness::Destroy() {
+    ose::sim::DebugOutputClear();
+    if (m_scheme != nullptr) m_scheme->DeleteObj();
+    m_scheme = nullptr;
+    return ose::sim::DebugOutput();
 }
 
 u32 SchemeHarness::Initialize() {

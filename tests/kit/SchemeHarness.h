@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "bbm/BadBlockMgr.h"
@@ -120,6 +121,9 @@ class SchemeHarness {
 
     // Option "Bad block handling type" = the scheme ID, then the registry's Construct.
     BadBlockMgr& Build();
+    // Destroys the scheme now (as the harness's end would) and returns the debug lines
+    // its destruction sent.
+    std::string Destroy();
     // What the NAND algorithm does at initialise: GetBadBlockMarkOffset, Initialize,
     // NewImageDataNotify. Returns the mark offset.
     u32 Initialize();

@@ -8,6 +8,7 @@
 
 #include <map>
 
+#include "kit/SchemeHarness.h"
 #include "schemes/flashfx/FlashFxReference.h"
 #include "sim/programmer/JobRunner.h"
 
@@ -202,6 +203,35 @@ TEST(HeaderJobLimits, EccPositionPastTheSpareAreaIsRefused) {
     EXPECT_EQ(r.errors[0].code, 545u);
     EXPECT_EQ(r.errors[0].line, 425u);
     EXPECT_EQ(r.errors[0].text, "<<ECC store from>> missed, check Database !!!");
+}
+
+// A second Initialize with a larger "BB: max allowed" makes the header longer than the
+// buffers the first one took: the header pages still hold the whole header.
+TEST(HeaderScheme, ALargerReservedAreaAtALaterInitializeGetsTheWholeHeader) {
+    const kit::SchemeGeometry g{kDevBlocks, 4, kPages, 20, kMain, kPage - kMain, 8};
+    kit::SchemeHarness h(g, 0xCE);
+    h.Build();
+    h.Host().SetOption("BB: max allowed", 4);
+    h.Initialize();
+    h.Host().SetOption("BB: max allowed", 600);  // a header of 4 x 602 + 48 bytes
+    h.Initialize();
+    h.PowerUp({});
+    const Member m{"v33", 0xCE, 600, 2, {}, -1};
+    const Bytes header =
+        Header(m, HeaderSocket{{}, {}, 1023, 1022, {{0, kType1 + 1023}, {1, kType1 + 1022}}}, 0);
+    Bytes want(2 * kMain, 0xFF);
+    std::copy(header.begin(), header.end(), want.begin());
+    std::vector<u8> image = kit::PatternImage(g, 4);
+    ImagePageInfo window = h.WindowOver(image);
+    for (u32 page = 0; page < 2; ++page) {
+        const kit::PageData d = h.Page(2, page, window);
+        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+            ASSERT_TRUE(d.data[s].has_value()) << s;
+            EXPECT_TRUE(std::equal(want.begin() + page * kMain, want.begin() + (page + 1) * kMain,
+                                   d.data[s]->begin()))
+                << "socket " << s << " page " << page;
+        }
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "framework/LM_Phapi.h"
 #include "kit/SchemeHarness.h"
+#include "kit/SchemeRows.h"
 #include "kit/TestSupport.h"
 #include "sim/ose/OseSim.h"
 #include "schemes/monahans/MonahansReference.h"
@@ -485,48 +486,18 @@ TEST(TovNoMap, GeometryMissingFromTheTable) {
     EXPECT_EQ(e.text, "Device with these parameters is not found in table");
 }
 
-TEST(MonahansRegistry, EachRegistrationAnswersAndBuildsItsClass) {
-    struct Registration {
-        u32 id;
-        const char* name;
-        const char* file;
-        const char* dtor;
-    };
-    const Registration registrations[] = {
-        {0x6C, "Monahans BBM", "BBMgr_Monahans", "BBMgr_Monahans: dtor\n"},
-        {0xC0, "Skip With Monahans ECC", "BBMgr_Skip_Monahans_ECC",
-         "BBMgr_Skip_Monahans_ECC: dtor\n"},
-        {0xC9, "Monahans with AtmelECC", "BBMgr_Monahans_AtmelECC",
-         "BBMgr_Monahans_AtmelECC: dtor\n"},
-        {0xE6, "Monahans with InternalECC", "BBMgr_Monahans_InternalECC",
-         "BBMgr_Monahans_InternalECC: dtor\n"},
-        {0xE9, "Monahans with InternalECC V2", "BBMgr_Monahans_InternalECC_V2",
-         "BBMgr_Monahans_InternalECC_V2: dtor\n"},
-        {0xF8, "Monahans with BCH ECC", "BBMgr_Monahans_with_BCH_ECC", "BBMgr_Monahans: dtor\n"},
-        {0xE1, "Boot Rom", "BBMgr_BootRom", "BBMgr_BootRom: dtor\n"},
-        {0x7F, "TOV No Map style", "BBMgr_TOV_No_Map", "BBMgrTOV_No_Map: dtor\n"},
-        {0xA9, "TOV No Map Config style", "BBMgr_TOV_No_Map_Config",
-         "BBMgrTOV_No_Map_Config: dtor\n"},
-    };
-    for (const Registration& r : registrations) {
-        SCOPED_TRACE(r.name);
-        ASSERT_NO_FATAL_FAILURE(kit::ExpectRegistration(r.id, r.name, r.file));
-        ose::sim::DebugOutputClear();
-        {
-            // Initialised twice, as a job may be: the host's memory check at the
-            // harness's end finds nothing left.
-            kit::SchemeHarness h(kit::kThisDevice, r.id);
-            h.Host().SetOption(kCount, 16);
-            h.Host().SetOption("RBA area: Number of blocks", 20);
-            h.Build();
-            h.Initialize();
-            h.Initialize();
-        }
-        const std::string trace = ose::sim::DebugOutput();
-        const auto at = trace.find(r.dtor);
-        ASSERT_NE(at, std::string::npos) << trace;
-        EXPECT_LT(at, trace.find("BadBlockMgr: dtor\n")) << "the class's line, then the base's";
-        EXPECT_EQ(trace.find(": dtor\n"), at + std::string(r.dtor).size() - 7) << "no line between";
+TEST(MonahansSchemes, InitialisedTwiceEachSendsTheDestructorLinesOfItsRow) {
+    for (u32 id : {0x6Cu, 0xC0u, 0xC9u, 0xE6u, 0xE9u, 0xF8u, 0xE1u, 0x7Fu, 0xA9u}) {
+        SCOPED_TRACE(kit::RowOf(id).name);
+        // Initialised twice, as a job may be: the host's memory check at the harness's
+        // end finds nothing left.
+        kit::SchemeHarness h(kit::kThisDevice, id);
+        h.Host().SetOption(kCount, 16);
+        h.Host().SetOption("RBA area: Number of blocks", 20);
+        h.Build();
+        h.Initialize();
+        h.Initialize();
+        EXPECT_EQ(h.Destroy(), kit::RowOf(id).trace);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "ByteOrder.h"
 #include "bbm/frames/Talvoxine2Frame.h"
 #include "kit/SchemeHarness.h"
+#include "kit/SchemeRows.h"
 #include "kit/TestSupport.h"
 #include "schemes/productskip/ProductSkipJob.h"
 #include "sim/ose/OseSim.h"
@@ -372,31 +373,20 @@ TEST(Talvoxine2Scheme, ALongListFailsItsSocket) {
 
 namespace {
 
-// One display name, two IDs, each its own class and source-file answer.
-TEST(Talvoxine2Registry, BothIdsAnswerAndBuildTheirClass) {
-    struct Registration {
-        u32 id;
-        const char* file;
-        const char* trace;
-        std::vector<std::pair<std::string, u32>> options;
+// Both IDs initialised twice and powered up on a 2048-block device: each returns its
+// memory and sends the destructor lines of its registry row.
+TEST(Talvoxine2Schemes, BothIdsSendTheDestructorLinesOfTheirRows) {
+    const std::pair<u32, std::vector<std::pair<std::string, u32>>> cases[] = {
+        {kT2, {}},
+        {kT21, {{"Talvoxine2 - language cnt", 4}}},
     };
-    const Registration registrations[] = {
-        {kT2, "BBMgr_Talvoxine2", "BBMgr_Talvoxine2: dtor\nBBMgr_Skip: dtor\n", {}},
-        {kT21,
-         "BBMgr_Talvoxine2_1_27",
-         "BBMgr_Talvoxine2_1: dtor\nBBMgr_Skip: dtor\n",
-         {{"Talvoxine2 - language cnt", 4}}},
-    };
-    for (const Registration& reg : registrations) {
-        ASSERT_NO_FATAL_FAILURE(kit::ExpectRegistration(reg.id, "Talvoxine2", reg.file));
-        ose::sim::DebugOutputClear();
-        {
-            Rig r(reg.id, reg.options);
-            r.Start();
-            r.h.Initialize();
-            r.h.PowerUp({});
-        }
-        EXPECT_NE(ose::sim::DebugOutput().find(reg.trace), std::string::npos) << reg.file;
+    for (const auto& [id, options] : cases) {
+        SCOPED_TRACE(kit::RowOf(id).file);
+        Rig r(id, options);
+        r.Start();
+        r.h.Initialize();
+        r.h.PowerUp({});
+        EXPECT_EQ(r.h.Destroy(), kit::RowOf(id).trace);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "bbm/BadBlockMgr.h"
 #include "bbm/codec/HammingEcc.h"
 #include "kit/SchemeHarness.h"
+#include "kit/SchemeRows.h"
 #include "kit/TestSupport.h"
 #include "sim/ose/OseSim.h"
 #include "kit/QmpFixture.h"
@@ -54,36 +55,18 @@ void SetEveryOption(sim::host::SimHost& host) {
 // ---- registration ----
 
 TEST(QmpMore, EachIdBuildsItsSchemeAndCleansUp) {
-    struct Registration {
-        u32 id;
-        const char* name;
-        const char* dtorTrace;
-        const char* baseTrace;
-    };
-    const Registration cases[] = {
-        {kEccBl, "Skip ECC BL", "BBMgr_Skip_ECC_BL: dtor\n", "BBMgr_Qualcomm: dtor\n"},
-        {kMixedEcc, "Skip with mixed ECC", "BBMgr_Skip_MixedECC: dtor\n", "BBMgr_Qualcomm: dtor\n"},
-        {kDrovikV2, "Drovik Multiple Partition V2 style", "BBMgr_DrovikMPF_V2: dtor\n",
-         "BBMgr_Qualcomm: dtor\n"},
-        {kLumis, "Lumis MultiPartition", "BBMgr_LumisMP: dtor\n", "BadBlockMgr: dtor\n"},
-    };
-    for (const Registration& r : cases) {
-        SCOPED_TRACE(r.name);
-        ose::sim::DebugOutputClear();
-        {
-            kit::SchemeHarness h(kit::kThisDevice, r.id);
-            SetEveryOption(h.Host());
-            h.Build();
-            EXPECT_TRUE(LogHas(h.Host(), std::string("Bad blocking scheme = ") + r.name));
-            h.Initialize();
-            h.Initialize();  // buffers are taken once
-            EXPECT_EQ(h.PowerUp(BadBlocks{}).readNotify, 0);
-            EXPECT_EQ(h.Translations()[0][20], 20u);
-        }
-        const std::string out = ose::sim::DebugOutput();
-        const auto own = out.find(r.dtorTrace);
-        ASSERT_NE(own, std::string::npos);
-        EXPECT_LT(own, out.find(r.baseTrace));
+    for (u32 id : {kEccBl, kMixedEcc, kDrovikV2, kLumis}) {
+        const kit::SchemeRow& row = kit::RowOf(id);
+        SCOPED_TRACE(row.name);
+        kit::SchemeHarness h(kit::kThisDevice, id);
+        SetEveryOption(h.Host());
+        h.Build();
+        EXPECT_TRUE(LogHas(h.Host(), std::string("Bad blocking scheme = ") + row.name));
+        h.Initialize();
+        h.Initialize();  // buffers are taken once
+        EXPECT_EQ(h.PowerUp(BadBlocks{}).readNotify, 0);
+        EXPECT_EQ(h.Translations()[0][20], 20u);
+        EXPECT_EQ(h.Destroy(), row.trace);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "kit/SchemeHarness.h"
+#include "kit/SchemeRows.h"
 #include "kit/TestSupport.h"
 #include "sim/ose/OseSim.h"
 #include "kit/QmpFixture.h"
@@ -53,28 +54,10 @@ std::set<u32> Range(u32 first, u32 last) {
 
 // ---- registration ----
 
-struct Registration {
-    u32 id;
-    const char* name;
-    const char* dtorTrace;  // the scheme's own destructor line
-};
-
-const Registration kRegistrations[] = {
-    {kV21, "Qualcomm Multiple Partition v2.1", "BBMgr_QualcommMPF_21: dtor\n"},
-    {kV21Enhance, "QMP v2.1 Enhance", "BBMgr_QualcommMPF_21: dtor\n"},
-    {kK500, "Orrindell K500 0.4", "BBMgr_OX_K500_04: dtor\n"},
-    {kEfs6100, "Qualcomm MSM6100 EFS style", "BBMgr_QualcommEFS: dtor\n"},
-    {kEfs6280, "Qualcomm MSM6280 EFS style", "BBMgr_Qualcomm6280EFS: dtor\n"},
-    {kEfsSkip, "Qualcomm MSM EFS Skip", "BBMgr_QualcommSkipEFS: dtor\n"},
-    {kGeneric, "Generic Multiple Partition", "BBMgr_GenericMPF: dtor\n"},
-    {kXLoader, "X-Loader Skip", "BBMgr_GenericMPF: dtor\n"},
-    {kNfc, "NFC MPF", "BBMgr_NFC_ECC_Multiple_Parition: dtor\n"},
-    {kMarvell, "Marvell File System", "BBMgr_Marvell: dtor\n"},
-    {kInfinion, "Infinion Multiple Partitions style", "BBMgr_InfinionMPF: dtor\n"},
-    {kMlc, "Multiple Parition Skip for MLC", "BBMgr_SkipMPF_MLC: dtor\n"},
-    {kSpBbm, "QMP with Special BB Mark", "BBMgr_QMP_spBBM Destruct()\n"},
-    {kBrcm, "QMP with BRCM ECC", "BBMgr_QMP_BRCM_ECC Destruct()\n"},
-};
+// The variants and the EFS layouts, by ID.
+constexpr u32 kVariants[] = {kV21,      kV21Enhance, kK500,    kEfs6100, kEfs6280,
+                             kEfsSkip,  kGeneric,    kXLoader, kNfc,     kMarvell,
+                             kInfinion, kMlc,        kSpBbm,   kBrcm};
 
 void SetEveryOption(sim::host::SimHost& host) {
     qmptest::SetQmpPartitions(host, {{0, 1023, 1000}});
@@ -88,25 +71,20 @@ void SetEveryOption(sim::host::SimHost& host) {
 }
 
 // Every scheme builds by its ID under its name, initialises, maps a clean device one
-// to one, returns everything it took and ends with its own trace before its bases'.
+// to one, returns everything it took and sends the destructor lines of its registry row.
 TEST(QmpVariants, EachIdBuildsItsSchemeAndCleansUp) {
-    for (const Registration& r : kRegistrations) {
-        ose::sim::DebugOutputClear();
-        {
-            kit::SchemeHarness h(kit::kThisDevice, r.id);
-            SetEveryOption(h.Host());
-            h.Build();
-            EXPECT_TRUE(LogHas(h.Host(), std::string("Bad blocking scheme = ") + r.name)) << r.name;
-            h.Initialize();
-            EXPECT_EQ(h.PowerUp(BadBlocks{}).readNotify, 0) << r.name;
-            const auto map = h.Translations();
-            for (u32 L = 0; L < 900; ++L) ASSERT_EQ(map[0][L], L) << r.name;
-        }
-        const std::string out = ose::sim::DebugOutput();
-        const auto own = out.find(r.dtorTrace);
-        ASSERT_NE(own, std::string::npos) << r.name;
-        EXPECT_LT(own, out.find("BBMgr_Qualcomm: dtor\n")) << r.name;
-        EXPECT_LT(out.find("BBMgr_Qualcomm: dtor\n"), out.find("BadBlockMgr: dtor\n")) << r.name;
+    for (u32 id : kVariants) {
+        const kit::SchemeRow& row = kit::RowOf(id);
+        SCOPED_TRACE(row.name);
+        kit::SchemeHarness h(kit::kThisDevice, id);
+        SetEveryOption(h.Host());
+        h.Build();
+        EXPECT_TRUE(LogHas(h.Host(), std::string("Bad blocking scheme = ") + row.name));
+        h.Initialize();
+        EXPECT_EQ(h.PowerUp(BadBlocks{}).readNotify, 0);
+        const auto map = h.Translations();
+        for (u32 L = 0; L < 900; ++L) ASSERT_EQ(map[0][L], L);
+        EXPECT_EQ(h.Destroy(), row.trace);
     }
 }
 

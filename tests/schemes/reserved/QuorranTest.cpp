@@ -447,21 +447,22 @@ TEST(QuorranScheme, ADriveListHolds507BadBlocks) {
 }
 
 // A refused socket keeps every block in place and is served nothing; the others get
-// their maps. The host's answer that no socket is left stops the power-up.
+// their maps, also beside a socket the base check refused (block 0 bad). The host's
+// answer that no socket is left stops the power-up.
 TEST(QuorranScheme, RefusedSocketsLeaveTheOthersServed) {
     std::vector<u32> many;
     for (u32 b = 1; b <= 21; ++b) many.push_back(b);
     {
-        Built b = PowerUp(kit::kThisDevice, {{kBootSize, 30}}, kit::BadBlocks{{}, {7}, many, {}});
+        Built b = PowerUp(kit::kThisDevice, {{kBootSize, 30}}, kit::BadBlocks{{}, {7}, many, {0}});
         ASSERT_FALSE(b.error) << b.error->text;
         EXPECT_EQ(b.readNotify, 0);
         EXPECT_TRUE(rbaref::LogHas(b.h->Host().EventLog(),
                                    "Reserved block array too small, need:21 blocks on DUT2 \n"));
+        EXPECT_TRUE(rbaref::LogHas(b.h->Host().EventLog(), "Block 0 is bad on Skt1"));
         const auto served = ServedSystemPages(*b.h);
         ExpectSystemBlock(served[0], {});
         ExpectSystemBlock(served[1], {{{7}, {}, {}}});
         EXPECT_TRUE(served[2].empty());
-        ExpectSystemBlock(served[3], {});
         EXPECT_EQ(Translate(*b.h, 1, 7), 8u);
         EXPECT_EQ(Translate(*b.h, 2, 7), 7u);
     }
@@ -471,10 +472,11 @@ TEST(QuorranScheme, RefusedSocketsLeaveTheOthersServed) {
 }
 
 // Blocks no region gives a logical block to are not translated; logical block 0 is the
-// system block's even with no boot blocks.
+// system block's even with no boot blocks. On this device data 2 gets no logical block.
 TEST(QuorranScheme, UnusedRegionTailsAreNotTranslated) {
-    Built b = PowerUp(kit::kThisDevice, {{kData1Size, 10}}, kit::BadBlocks{});
+    Built b = PowerUp(kit::kThisDevice, {{kData1Size, 10}, {kData2Size, 100}}, kit::BadBlocks{});
     ASSERT_FALSE(b.error) << b.error->text;
+    EXPECT_EQ(b.h->Scheme().NumBlocksProgGet(), 1004u);
     EXPECT_EQ(Translate(*b.h, 0, 0), 0u);
     EXPECT_EQ(Translate(*b.h, 3, 393), 393u);
     for (u32 l : {1u, 383u, 394u, 1003u}) {

@@ -158,12 +158,12 @@ TEST_P(ModeTable, SecondInitializeKeepsTheTablePagesAndRereadsTheOffset) {
     const auto* mode = dynamic_cast<BBMgr_MODE4*>(&scheme);
     ASSERT_NE(mode, nullptr);
     u8* pages[MAX_SOCKET_NUM];
-    std::copy(mode->m_pTablePage, mode->m_pTablePage + MAX_SOCKET_NUM, pages);
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) pages[s] = mode->m_pTablePage[s];
     const std::size_t allocations = h.Host().OutstandingAllocations();
     EXPECT_EQ(scheme.NumBlocksProgGet(), 9u);
     h.Host().SetOption("device blocks offset", 2);
     h.Initialize();
-    EXPECT_TRUE(std::equal(pages, pages + MAX_SOCKET_NUM, mode->m_pTablePage));
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) EXPECT_EQ(pages[s], mode->m_pTablePage[s]);
     EXPECT_EQ(h.Host().OutstandingAllocations(), allocations);
     EXPECT_EQ(scheme.NumBlocksProgGet(), 8u);
 }

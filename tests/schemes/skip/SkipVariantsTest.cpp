@@ -1,5 +1,5 @@
 // The skip variants driven on their own through the scheme harness, on this device and
-// on other geometries: registrations, translations against a plain counting reference,
+// on other geometries: destructor lines, translations against a plain counting reference,
 // block counts, power-up checks and page rules.
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include "bbm/BBSchemeFile.h"
 #include "kit/SchemeHarness.h"
+#include "kit/SchemeRows.h"
 #include "kit/TestSupport.h"
-#include "sim/ose/OseSim.h"
 
 namespace {
 
@@ -39,29 +39,9 @@ kit::SchemeGeometry Geometry(u32 devBlocks, u32 badMax, u32 pages = 64) {
     return g;
 }
 
-struct Registration {
-    u32 id;
-    const char* name;
-    const char* file;  // also the class of the destructor's trace line
-};
-const Registration kRegistrations[] = {
-    {0x15, "1000 Logical Block Skip", "BBMgr_1000_Logical_Block_Skip"},
-    {0x36, "1000 Logical Block Skip 2.0", "BBMgr_2_1000_LogBlock_Skip"},
-    {0x5E, "Skip with Required Good Blocks", "BBMgr_Skip_RGB"},
-    {0x58, "Skip_Marrowby", "BBMgr_Skip_Marrowby"},
-    {0x6B, "Skip Bad Blocks within PrivateArea", "BBMgr_Skip_PRA"},
-    {0xFE, "Skip with Check image ECC", "BBMgr_Skip_with_Check_image_ECC"},
-    {0xD1, "Block 0 Only", "BBMgr_Block0OnlyType"},
-    {0x62, "Skip Bad Blocks for MLC", "BBMgr_Skip_MLC"},
-    {0x8A, "Skip bad blocks MLC2", "BBMgr_Skip_MLC2"},
-    {0xB0, "Skip bad blocks MLC4", "BBMgr_Skip_MLC4"},
-    {0xBA, "Skip bad blocks MLC5", "BBMgr_Skip_MLC5"},
-    {0x8B, "Skip bad blocks MLC3", "BBMgr_Skip_MLC3"},
-    {0x17, "Corvane Navigation Skip", "BBMgr_Corvane_Nav_Skip"},
-    {0x96, "Ferrow Navigation large blocks", "BBMgr_Ferrow_Nav_Skip"},
-    {0xFB, "Skip BCH24-EC", "BBMgr_Skip_BCH24EC"},
-    {0xF2, "Skip With ReedSolomonECC", "BBMgr_Skip_With_ReedSolomonECC"},
-};
+// The variants' IDs, as their registry rows list them.
+constexpr u32 kVariants[] = {0x15, 0x36, 0x5E, 0x58, 0x6B, 0xFE, 0xD1, 0x62,
+                             0x8A, 0xB0, 0xBA, 0x8B, 0x17, 0x96, 0xFB, 0xF2};
 
 // Options every scheme of the table needs to initialise.
 void RequiredOptions(kit::SchemeHarness& h) {
@@ -70,22 +50,14 @@ void RequiredOptions(kit::SchemeHarness& h) {
     h.Host().SetOption("Blocks of Private Area", 1004);
 }
 
-TEST(SkipVariants, EveryRegistrationAnswersItsNameFileAndBuildsItsClass) {
-    for (const Registration& r : kRegistrations) {
-        ASSERT_NO_FATAL_FAILURE(kit::ExpectRegistration(r.id, r.name, r.file));
-
-        ose::sim::DebugOutputClear();
-        {
-            kit::SchemeHarness h(kit::kThisDevice, r.id);
-            RequiredOptions(h);
-            h.Build();
-            h.Initialize();
-        }
-        const std::string trace = ose::sim::DebugOutput();
-        const std::string own = std::string(r.file) + ": dtor\n";
-        const auto at = trace.find(own);
-        ASSERT_NE(at, std::string::npos) << r.name << "\n" << trace;
-        EXPECT_LT(at, trace.find("BadBlockMgr: dtor\n")) << r.name;
+TEST(SkipVariants, InitialisedEachSendsTheDestructorLinesOfItsRow) {
+    for (u32 id : kVariants) {
+        SCOPED_TRACE(kit::RowOf(id).name);
+        kit::SchemeHarness h(kit::kThisDevice, id);
+        RequiredOptions(h);
+        h.Build();
+        h.Initialize();
+        EXPECT_EQ(h.Destroy(), kit::RowOf(id).trace);
     }
 }
 

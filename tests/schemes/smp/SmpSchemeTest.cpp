@@ -4,7 +4,9 @@
 
 #include <set>
 
+#include "bbm/core/SmpPartitions.h"
 #include "kit/SchemeHarness.h"
+#include "kit/SchemeRows.h"
 #include "kit/TestSupport.h"
 #include "sim/ose/OseSim.h"
 #include "kit/SmpFixture.h"
@@ -22,24 +24,20 @@ constexpr u32 kDrovik = 0xBE;
 constexpr u32 kQmpOmap = 0xD9;
 constexpr u32 kXor = 0x56;
 
-struct Registration {
-    u32 id;
-    const char* name;
-    const char* file;
-    const char* dtor;
-};
+// An SMP style takes its partitions in pages, numbered from 1, and deselects spare
+// blocks from a partition it holds; a broken one does not compile.
+constexpr QmpPartitionStyle kPages = SmpPartitionStyle(16, "SmpSchemeTest");
+constexpr QmpPartitionStyle kBlocks = [] {
+    QmpPartitionStyle s = kPages;
+    s.unit = QmpPartitionStyle::UNIT_BLOCKS;
+    return s;
+}();
+static_assert(Check(SmpStyle{&kPages, 15, true, nullptr}));
+static_assert(!Check(SmpStyle{&kPages, 16, true, nullptr}));
+static_assert(!Check(SmpStyle{&kBlocks, 0, true, nullptr}));
+static_assert(!Check(SmpStyle{nullptr, 0, true, nullptr}));
 
-const Registration kRegistrations[] = {
-    {kSmp, "Skip with Partition style", "BBMgr_Skip_Partition", "BBMgr_SkipMPF: dtor\n"},
-    {kSmpBoot, "Skip with Partition style", "BBMgr_Skip_Partition_OMAP_boot",
-     "BBMgr_SkipMPF_OMAP: dtor\n"},
-    {kSmpNoBoot, "Skip with Partition style", "BBMgr_Skip_Partition_NO_OMAP_boot",
-     "BBMgr_SkipMPF_No_OMAP: dtor\n"},
-    {kDrovik, "Drovik Multiple Partition style", "BBMgr_DrovikMPF", "BBMgr_DrovikMPF: dtor\n"},
-    {kQmpOmap, "Qualcomm Multiple Partition style", "BBMgr_Skip_MPF_OMAP",
-     "BBMgr_Skip_MPF_OMAP: dtor\n"},
-    {kXor, "BroadCom XOR Remapping", "BBMgr_TR540_Broadcom", "BBMgr_TR540_Broadcom: dtor\n"},
-};
+constexpr u32 kSchemes[] = {kSmp, kSmpBoot, kSmpNoBoot, kDrovik, kQmpOmap, kXor};
 
 bool UsesQmpOptions(u32 id) {
     return id == kDrovik || id == kQmpOmap || id == kXor;
@@ -52,33 +50,18 @@ void SetPartitions(sim::host::SimHost& host, u32 id, const std::vector<Blocks>& 
         smptest::SetSmpPartitions(host, parts);
 }
 
-// Registry answers, and the destructor chain: the scheme's own line first, then its
-// bases' (the QMP variants print no "BBMgr_QualcommMPF" line of a class they are not).
-TEST(SmpSchemes, RegistrationAndDestructorTrace) {
-    for (const Registration& r : kRegistrations) {
-        SCOPED_TRACE(r.file);
-        BadBlockMgr::BBQueryFn fn = nullptr;
-        ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(r.id), &fn));
-        void* out = nullptr;
-        ASSERT_TRUE(fn(BadBlockMgr::BB_QUERY_NAME, &out));
-        EXPECT_STREQ(static_cast<const char*>(out), r.name);
-        ASSERT_TRUE(fn(BadBlockMgr::BB_QUERY_FILE, &out));
-        EXPECT_STREQ(static_cast<const char*>(out), r.file);
-
-        ose::sim::DebugOutputClear();
-        {
-            kit::SchemeHarness h(kit::kThisDevice, r.id);
-            SetPartitions(h.Host(), r.id, {{0, 1023, 1000}});
-            h.Build();
-            h.Initialize();
-        }
-        const std::string out2 = ose::sim::DebugOutput();
-        const std::string base =
-            UsesQmpOptions(r.id) ? "BBMgr_Qualcomm: dtor\n" : "BBMgr_Skip: dtor\n";
-        const auto own = out2.find(r.dtor);
-        ASSERT_NE(own, std::string::npos);
-        EXPECT_LT(own, out2.find(base));
-        EXPECT_EQ(out2.find("BBMgr_QualcommMPF: dtor\n"), std::string::npos);
+// Initialised, each sends the destructor lines of its registry row (the QMP variants
+// print no "BBMgr_QualcommMPF" line of a class they are not).
+TEST(SmpSchemes, InitialisedEachSendsTheDestructorLinesOfItsRow) {
+    for (u32 id : kSchemes) {
+        SCOPED_TRACE(kit::RowOf(id).file);
+        kit::SchemeHarness h(kit::kThisDevice, id);
+        SetPartitions(h.Host(), id, {{0, 1023, 1000}});
+        h.Build();
+        h.Initialize();
+        const std::string trace = h.Destroy();
+        EXPECT_EQ(trace, kit::RowOf(id).trace);
+        EXPECT_EQ(trace.find("BBMgr_QualcommMPF: dtor\n"), std::string::npos);
     }
 }
 
