@@ -58,38 +58,4 @@ u32 SkipOrNone(const BadBlockMgr& mgr, u32 s, u32 logical, u32 start) {
     return d < mgr.m_DevBlocks ? static_cast<u32>(d) : kNoBlock;
 }
 
-namespace {
-
-template <class T>
-bool AllocateEach(FlashProgAPI& host, T* (&buffers)[MAX_SOCKET_NUM], u32 bytes) {
-    for (T*& b : buffers) {
-        if (b == nullptr) b = static_cast<T*>(host.HostMalloc(bytes));
-        if (b == nullptr) return false;
-    }
-    return true;
-}
-
-template <class T>
-void FreeEach(FlashProgAPI& host, T* (&buffers)[MAX_SOCKET_NUM]) {
-    for (T*& b : buffers) {
-        if (b != nullptr) host.HostFree(b);
-        b = nullptr;
-    }
-}
-
-}  // namespace
-
-bool AllocateOnce(FlashProgAPI& host, u8* (&buffers)[MAX_SOCKET_NUM], u32 bytes) {
-    return AllocateEach(host, buffers, bytes);
-}
-bool AllocateOnce(FlashProgAPI& host, u32* (&buffers)[MAX_SOCKET_NUM], u32 entries) {
-    return AllocateEach(host, buffers, entries * 4u);
-}
-void FreeAll(FlashProgAPI& host, u8* (&buffers)[MAX_SOCKET_NUM]) {
-    FreeEach(host, buffers);
-}
-void FreeAll(FlashProgAPI& host, u32* (&buffers)[MAX_SOCKET_NUM]) {
-    FreeEach(host, buffers);
-}
-
 }  // namespace productskip

@@ -1,6 +1,7 @@
-// Pieces the product skip layouts share: per-socket buffers from the host's memory,
-// the bad-block list queries their layouts ask, and the downward skip that places
-// tables in the topmost good blocks. They print nothing and report nothing.
+// Pieces the product skip layouts share: the bad-block list queries their layouts
+// ask, and the downward skip that places tables in the topmost good blocks (their
+// per-socket buffers are the owned host arrays of bbm/core/HostMemory.h). They print nothing and
+// report nothing.
 #pragma once
 
 #include "bbm/BadBlockMgr.h"
@@ -25,14 +26,5 @@ u32 TopDownBlock(const BadBlockMgr& mgr, u32 s, u32 logical);
 // The skip translation from `start` (the n-th good block from start), kNoBlock where
 // it reaches the device end.
 u32 SkipOrNone(const BadBlockMgr& mgr, u32 s, u32 logical, u32 start);
-
-// Per socket one buffer of `bytes` from the host's memory, allocated where still
-// null (so a second Initialize keeps the first ones). False when the host has none
-// for one of them; the ones already held stay held.
-bool AllocateOnce(FlashProgAPI& host, u8* (&buffers)[MAX_SOCKET_NUM], u32 bytes);
-bool AllocateOnce(FlashProgAPI& host, u32* (&buffers)[MAX_SOCKET_NUM], u32 entries);
-// Returns every held buffer and sets it null.
-void FreeAll(FlashProgAPI& host, u8* (&buffers)[MAX_SOCKET_NUM]);
-void FreeAll(FlashProgAPI& host, u32* (&buffers)[MAX_SOCKET_NUM]);
 
 }  // namespace productskip

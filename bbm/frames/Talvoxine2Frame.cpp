@@ -60,10 +60,6 @@ Talvoxine2Frame::Talvoxine2Frame(const Talvoxine2Style& style, const Constructio
       m_BlockUnit(m_MainBytes * record.PagesPerBlock),
       m_WorkBlock(m_PageBytes * record.PagesPerBlock) {}
 
-Talvoxine2Frame::~Talvoxine2Frame() {
-    productskip::FreeAll(*m_pProgAPI, m_pMgmtPage);
-}
-
 // ---- codes and searches ----
 
 u32 Talvoxine2Frame::tools_calculate_ecc(const u8* data, u32 length) {
@@ -149,7 +145,7 @@ void Talvoxine2Frame::CopyIntoWorkSpace() {
 
 void Talvoxine2Frame::InitializeFrame(u32 areas) {
     m_Areas = areas;
-    if (!productskip::AllocateOnce(*m_pProgAPI, m_pMgmtPage, m_PageBytes))
+    if (!m_pMgmtPage.Allocate(*m_pProgAPI, m_PageBytes))
         ReportError(ERR_RUNTIME, __LINE__, m_Style.file, "No Enough Memory!");
     // The regions in front of the areas are fixed; the areas need the device's end.
     if (m_DevBlocks < m_Style.minBlocksBase + kAreaBlocks * areas || m_PagesPerBlock == 0)

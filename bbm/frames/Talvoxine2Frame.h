@@ -12,6 +12,7 @@
 // record. The frame is not registered and prints nothing.
 #pragma once
 
+#include "bbm/core/HostMemory.h"
 #include "bbm/schemes/BBMgr_Skip.h"
 
 struct Talvoxine2Style {
@@ -44,7 +45,6 @@ struct Talvoxine2Style {
 class Talvoxine2Frame : public BBMgr_Skip {
   public:
     Talvoxine2Frame(const Talvoxine2Style& style, const ConstructionRecord& record);
-    ~Talvoxine2Frame() override;
 
     void BlockNumTranslate(u32 logical, u32* device) override;
     using BBMgr_Skip::BlockNumTranslate;
@@ -107,7 +107,7 @@ class Talvoxine2Frame : public BBMgr_Skip {
     u32 AreaTranslate(u32 s, u32 a, u32 logical) const;
     u32 Translate(u32 s, u32 logical);
 
-    u8* m_pMgmtPage[MAX_SOCKET_NUM] = {};
+    SocketPages m_pMgmtPage;
     bool m_RegionsFound[MAX_SOCKET_NUM] = {};  // the socket's regions all found a run
     u8* m_pWorkSpace = nullptr;
     u32 m_A1[MAX_SOCKET_NUM][kMaxAreas] = {};

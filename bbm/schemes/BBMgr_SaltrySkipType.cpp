@@ -7,6 +7,7 @@
 
 #include "bbm/BBSchemeFile.h"
 #include "bbm/ProductSkip.h"
+#include "bbm/core/HostMemory.h"
 #include "bbm/schemes/BBMgr_Skip.h"
 #include "platform/ose/ose.h"
 
@@ -26,10 +27,7 @@ constexpr u32 kEnableProgVerifyRead = 1;
 class BBMgr_SaltrySkipType : public BBMgr_Skip {
   public:
     using BBMgr_Skip::BBMgr_Skip;
-    ~BBMgr_SaltrySkipType() override {
-        productskip::FreeAll(*m_pProgAPI, m_pTable);
-        ose::dbgprintf("BBMgr_SaltrySkipType: dtor\n");
-    }
+    ~BBMgr_SaltrySkipType() override { ose::dbgprintf("BBMgr_SaltrySkipType: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
@@ -45,7 +43,7 @@ class BBMgr_SaltrySkipType : public BBMgr_Skip {
             m_pProgAPI->BlockEnableSet(kEnableProgVerifyRead, b,
                                        u64{b} < u64{m_FsLength} + kBootData);
         m_pProgAPI->BlockEnableCommit();
-        if (!productskip::AllocateOnce(*m_pProgAPI, m_pTable, m_DevBlocks))
+        if (!m_pTable.Allocate(*m_pProgAPI, m_DevBlocks))
             ReportError(ERR_RUNTIME, __LINE__, kFile, "No Enough Memory!");
         if (m_BusWidth == 16)
             LogPost(
@@ -92,7 +90,7 @@ class BBMgr_SaltrySkipType : public BBMgr_Skip {
 
     u32 m_FsLength = 0;
     u32 m_FsBadAllowed = 0;
-    u32* m_pTable[MAX_SOCKET_NUM] = {};
+    SocketMaps m_pTable;
 };
 
 BB_SCHEME_CONSTRUCT(BBMgr_SaltrySkipType)

@@ -10,6 +10,7 @@
 #include "bbm/BBSchemeFile.h"
 #include "bbm/ProductSkip.h"
 #include "bbm/codec/Crc.h"
+#include "bbm/core/HostMemory.h"
 #include "bbm/schemes/BBMgr_Skip.h"
 #include "platform/ose/ose.h"
 
@@ -54,10 +55,7 @@ u32 SpareCheckWord(const u8* data, u32 bytes) {
 class BBMgr_Skip_HCC_EFFS : public BBMgr_Skip {
   public:
     using BBMgr_Skip::BBMgr_Skip;
-    ~BBMgr_Skip_HCC_EFFS() override {
-        ose::dbgprintf("BBMgr_Skip_HCC_EFFS: dtor\n");
-        productskip::FreeAll(*m_pProgAPI, m_pListPage);
-    }
+    ~BBMgr_Skip_HCC_EFFS() override { ose::dbgprintf("BBMgr_Skip_HCC_EFFS: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
@@ -66,7 +64,7 @@ class BBMgr_Skip_HCC_EFFS : public BBMgr_Skip {
         if (m_MainBytes <= kListAt || m_SpareBytes < kSpareUsed)
             ReportError(ERR_RUNTIME, __LINE__, kFile,
                         "Not supported NAND GEOMETRY: no room for the bad block list page");
-        if (!productskip::AllocateOnce(*m_pProgAPI, m_pListPage, m_PageBytes))
+        if (!m_pListPage.Allocate(*m_pProgAPI, m_PageBytes))
             ReportError(ERR_RUNTIME, __LINE__, kFile, "No Enough Memory!");
     }
 
@@ -116,7 +114,7 @@ class BBMgr_Skip_HCC_EFFS : public BBMgr_Skip {
         return RejectSocket(s, msg);
     }
 
-    u8* m_pListPage[MAX_SOCKET_NUM] = {};  // per socket one page, host memory
+    SocketPages m_pListPage;  // per socket one page, host memory
 };
 
 BB_SCHEME_CONSTRUCT(BBMgr_Skip_HCC_EFFS)

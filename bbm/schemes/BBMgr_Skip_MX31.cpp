@@ -11,6 +11,7 @@
 #include "bbm/BBSchemeFile.h"
 #include "bbm/ProductSkip.h"
 #include "bbm/codec/ImxNfcHamming.h"
+#include "bbm/core/HostMemory.h"
 #include "bbm/schemes/BBMgr_Skip.h"
 #include "platform/ose/ose.h"
 
@@ -64,10 +65,7 @@ class BBMgr_Skip_MX31 : public BBMgr_Skip {
         ApplyMarkOffsetOption(kMovedMarkOffset, __LINE__, kFile);
     }
 
-    ~BBMgr_Skip_MX31() override {
-        ose::dbgprintf("BBMgr_Skip_MX31: dtor\n");
-        productskip::FreeAll(*m_pProgAPI, m_pTable);
-    }
+    ~BBMgr_Skip_MX31() override { ose::dbgprintf("BBMgr_Skip_MX31: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
@@ -96,8 +94,8 @@ class BBMgr_Skip_MX31 : public BBMgr_Skip {
 
     const u32 m_TableBytes;  // the eight pages as the image holds them
     const u32 m_BlockBytes;
-    u32* m_pTable[MAX_SOCKET_NUM] = {};  // per socket, logical -> device block
-    u8* m_pWorkSpace = nullptr;          // the image's table, then one copy per socket
+    SocketMaps m_pTable;         // per socket, logical -> device block
+    u8* m_pWorkSpace = nullptr;  // the image's table, then one copy per socket
     u32 m_EntryKind[kEntries] = {};
     u32 m_EntryBlock[kEntries] = {};
 };
@@ -105,7 +103,7 @@ class BBMgr_Skip_MX31 : public BBMgr_Skip {
 void BBMgr_Skip_MX31::Initialize() {
     BadBlockMgr::Initialize();
     CheckGeometry();
-    if (!productskip::AllocateOnce(*m_pProgAPI, m_pTable, m_DevBlocks))
+    if (!m_pTable.Allocate(*m_pProgAPI, m_DevBlocks))
         ReportError(ERR_RUNTIME, __LINE__, kFile, "No Enough Memory!");
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
         std::fill_n(m_pTable[s], m_DevBlocks, productskip::kNoBlock);

@@ -12,6 +12,7 @@
 #include "bbm/BBSchemeFile.h"
 #include "bbm/ProductSkip.h"
 #include "bbm/codec/SectorBch8.h"
+#include "bbm/core/HostMemory.h"
 #include "platform/ose/ose.h"
 
 namespace {
@@ -61,11 +62,7 @@ constexpr u32 kCodeBytes = 13;
 class BBMgr_Skip_Partition_Table : public BadBlockMgr {
   public:
     using BadBlockMgr::BadBlockMgr;
-    ~BBMgr_Skip_Partition_Table() override {
-        productskip::FreeAll(*m_pProgAPI, m_pTable);
-        productskip::FreeAll(*m_pProgAPI, m_pPageBuf);
-        ose::dbgprintf("BBMgr_Skip_Partition_Table: dtor\n");
-    }
+    ~BBMgr_Skip_Partition_Table() override { ose::dbgprintf("BBMgr_Skip_Partition_Table: dtor\n"); }
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
@@ -106,8 +103,8 @@ class BBMgr_Skip_Partition_Table : public BadBlockMgr {
 
     u32 m_DataStart = 0;
     u32 m_FreeBlocks = 0;
-    u32* m_pTable[MAX_SOCKET_NUM] = {};
-    u8* m_pPageBuf[MAX_SOCKET_NUM] = {};
+    SocketMaps m_pTable;
+    SocketPages m_pPageBuf;
     u32 m_GoodCount[MAX_SOCKET_NUM] = {};
     u32 m_BadCount[MAX_SOCKET_NUM] = {};
     u32 m_ExtraPairs[MAX_SOCKET_NUM] = {};
@@ -120,8 +117,8 @@ u32 BBMgr_Skip_Partition_Table::ReadOption(const SpwtOption& o) {
 }
 
 void BBMgr_Skip_Partition_Table::Initialize() {
-    if (!productskip::AllocateOnce(*m_pProgAPI, m_pPageBuf, m_PageBytes) ||
-        !productskip::AllocateOnce(*m_pProgAPI, m_pTable, m_DevBlocks))
+    if (!m_pPageBuf.Allocate(*m_pProgAPI, m_PageBytes) ||
+        !m_pTable.Allocate(*m_pProgAPI, m_DevBlocks))
         ReportError(ERR_RUNTIME, __LINE__, kFile, "No Enough Memory!");
     m_dwDevPartitionSt[0] = 0;
     m_dwDevPartitionLen[0] = 0;

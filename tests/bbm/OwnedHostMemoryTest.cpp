@@ -73,12 +73,23 @@ std::vector<Case> Cases() {
         {0x09, "MSM6100 EFS", kit::kThisDevice, {}},
         {0x38, "MSM6280 EFS", kit::kThisDevice, {}},
         {0x2B, "MSM EFS Skip", kit::kThisDevice, {}},
+        {0xA6, "Skip HCC EFFS", kit::kThisDevice, {}},
+        {0xCB, "Saltry skip", kit::kThisDevice, {{"Saltry FileSystem Partition Length", 900}}},
+        {0xB7, "Skip in partitions with table", {4096, 4096, 128, 100, 4096, 224, 8}, {}},
+        {0x86, "Skip_MX31", {64, 64, 64, 20, 2048, 64, 8}, {}},
     };
 }
 
 // The scheme built and its options and image set; Initialize is the caller's.
 void Prepare(kit::SchemeHarness& h, const Case& c) {
     for (const auto& [option, value] : c.options) h.Host().SetOption(option, value);
+    if (c.id == 0x86) {
+        // The boot table's signature in page 0 of the fourth block from the end.
+        std::vector<u8> image = kit::PatternImage(c.geometry, c.geometry.DataBlocks);
+        const u32 blockBytes = c.geometry.PagesPerBlock * c.geometry.PageBytes();
+        bo::PutLE32(image.data() + (c.geometry.DataBlocks - 4) * blockBytes, 0x400DB1B1);
+        h.Host().SetImage(image);
+    }
     if (c.id == 0xB1) {
         // The boot structure in page 0 of the fourth block from the end: its signature
         // and 16 entries of no kind (255), 48 bytes apart from 96 on, stepping over the

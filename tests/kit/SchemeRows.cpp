@@ -51,7 +51,7 @@ std::vector<SchemeRow> MakeRows() {
     {0x96, "Ferrow Navigation large blocks", "BBMgr_Ferrow_Nav_Skip", "BBMgr_Ferrow_Nav_Skip", Chain({"BBMgr_Ferrow_Nav_Skip"}) + kBase, "BBMgr_Ferrow_Nav_Skip.cpp"},
     {0x27, "Skip Lumicor", "BBMgr_Skip_Lumicor", "BBMgr_Skip_Lumicor", Chain({"BBMgr_Skip_Lumicor"}) + kBase, "BBMgr_Skip_Lumicor.cpp"},
     {0x3C, "Skip with Specail Bad Block Mark", "BBMgr_Skip_BBMark", "BBMgr_Skip_BBMark", Chain({"BBMgr_Skip_BBMark"}) + kBase, "BBMgr_Skip_BBMark.cpp"},
-    {0x54, "Skip with DPS", "BBMgr_Skip_DPS", "BBMgr_Skip_DPS", Chain({"BBMgr_Skip_DPS"}) + kBase},
+    {0x54, "Skip with DPS", "BBMgr_Skip_DPS", "BBMgr_Skip_DPS", Chain({"BBMgr_Skip_DPS"}) + kBase, "BBMgr_Skip_DPS.cpp"},
     {0x8C, "BBM_ReadBack", "BBMgr_ReadBack", "BBMgr_ReadBack", Chain({"BBMgr_ReadBack"}) + kBase},
     // QMP partitions over BBMgr_Qualcomm.
     {0x06, "Qualcomm MSM6100 style", "BBMgr_Qualcomm", "BBMgr_Qualcomm", kQualcomm},
