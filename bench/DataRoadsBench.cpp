@@ -14,12 +14,15 @@
 //   module_ns     the module's CPU time per gang page of each step: the step's time less
 //                 the time the simulated engine and chips take (the sequencer runs, timed
 //                 where they start, and the register accesses at the cost per access
-//                 measured on the same bus alone).
+//                 measured on the same bus alone: ram_ns a page-RAM write, other_ns any
+//                 other access, clock_ns the part of timing a sequencer start that the
+//                 step pays outside the timed interval).
 // job_wall_s, and from one more job with the register accesses metered setup_s,
 // program_s, verify_s and seq_us_*, show where the time goes.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -153,25 +156,39 @@ struct StepMeter {
 
 // Cost of one page-RAM write and of one register read on the metered bus alone, board and
 // engine included: what the job's register accesses cost the simulation; and the part of
-// timing a sequencer start that lands outside the timed interval.
+// timing a sequencer start that lands outside the timed interval. The accesses go the
+// module's way, through the bus in force (hw::g_bus): called on the meter object itself,
+// the compiler sees its type and inlines the meter away, which leaves part of what an
+// access costs in the job out of the figure. CPU time like the steps they are taken from,
+// the median of several rounds, so that a pause of the machine in one round stays out.
 void AccessCosts(double& ramNs, double& otherNs, double& clockNs) {
     sim::board::Board board;
     sim::fpga::FpgaEngine engine(sim::fpga::EngineKind::Accel(), board);
     board.AttachEngine(&engine);
     MeteringBus bus;
     bus.Wrap(&board);
-    hw::Bus& b = bus;
+    hw::Bus* const before = hw::g_bus;
+    hw::SetBus(&bus);
     constexpr u32 kRounds = 2000;
-    auto start = Clock::now();
-    for (u32 r = 0; r < kRounds; ++r) {
-        for (u32 w = 0; w < kPageBytes / 4; ++w) b.Write32(kPageRamFirst + 4 * w, r ^ w);
-    }
-    ramNs = Since(start) * 1e9 / (kRounds * double{kPageBytes / 4});
+    constexpr int kRepeats = 5;
+    std::vector<double> ram, other;
     u32 sum = 0;
-    start = Clock::now();
-    for (u32 r = 0; r < kRounds * 100; ++r) sum += b.Read32(kSeqCtrl);
-    otherNs = Since(start) * 1e9 / (kRounds * 100.0);
+    for (int k = 0; k < kRepeats; ++k) {
+        double start = CpuNow();
+        for (u32 r = 0; r < kRounds; ++r) {
+            for (u32 w = 0; w < kPageBytes / 4; ++w) hw::Write32(kPageRamFirst + 4 * w, r ^ w);
+        }
+        ram.push_back(CpuSince(start) * 1e9 / (kRounds * double{kPageBytes / 4}));
+        start = CpuNow();
+        for (u32 r = 0; r < kRounds * 100; ++r) sum += hw::Read32(kSeqCtrl);
+        other.push_back(CpuSince(start) * 1e9 / (kRounds * 100.0));
+    }
+    hw::SetBus(before);
     benchmark::DoNotOptimize(sum);
+    std::sort(ram.begin(), ram.end());
+    std::sort(other.begin(), other.end());
+    ramNs = ram[kRepeats / 2];
+    otherNs = other[kRepeats / 2];
     double inside = 0;
     const double outer = CpuNow();
     for (u32 r = 0; r < kRounds * 10; ++r) {
@@ -307,6 +324,9 @@ void ProgramVerifyWholeDevice(benchmark::State& state, EngineVersion engine) {
     state.counters["seq_us_verify"] = verify.SeqUsPerPage();
     state.counters["module_ns_program"] = program.ModuleNsPerPage(ramNs, otherNs, clockNs);
     state.counters["module_ns_verify"] = verify.ModuleNsPerPage(ramNs, otherNs, clockNs);
+    state.counters["ram_ns"] = ramNs;
+    state.counters["other_ns"] = otherNs;
+    state.counters["clock_ns"] = clockNs;
 }
 
 BENCHMARK_CAPTURE(ProgramVerifyWholeDevice, Accelerated, sim::programmer::kEngineAccelerated)

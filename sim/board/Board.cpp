@@ -168,47 +168,43 @@ void Board::WriteReg(std::uint32_t a, Width w, std::uint32_t v) {
     Stray("write", a, w);
 }
 
+// The engine's accesses take the short way: one test and a jump into the engine; what
+// the board serves itself, and strays, go out of line.
 std::uint8_t Board::Read8(std::uint32_t a) {
-    if (InEngine(a)) return m_engine ? m_engine->Read8(a) : Stray("read", a, Width::W8);
-    return static_cast<std::uint8_t>(ReadReg(a, Width::W8));
+    if (InEngine(a) && m_engine) return m_engine->Read8(a);
+    return static_cast<std::uint8_t>(ReadSlow(a, Width::W8));
 }
 std::uint16_t Board::Read16(std::uint32_t a) {
-    if (InEngine(a)) return m_engine ? m_engine->Read16(a) : Stray("read", a, Width::W16);
-    return static_cast<std::uint16_t>(ReadReg(a, Width::W16));
+    if (InEngine(a) && m_engine) return m_engine->Read16(a);
+    return static_cast<std::uint16_t>(ReadSlow(a, Width::W16));
 }
 std::uint32_t Board::Read32(std::uint32_t a) {
-    if (InEngine(a)) return m_engine ? m_engine->Read32(a) : Stray("read", a, Width::W32);
-    return ReadReg(a, Width::W32);
+    if (InEngine(a) && m_engine) return m_engine->Read32(a);
+    return ReadSlow(a, Width::W32);
 }
 void Board::Write8(std::uint32_t a, std::uint8_t v) {
-    if (InEngine(a)) {
-        if (m_engine)
-            m_engine->Write8(a, v);
-        else
-            Stray("write", a, Width::W8);
-        return;
-    }
-    WriteReg(a, Width::W8, v);
+    if (InEngine(a) && m_engine) return m_engine->Write8(a, v);
+    WriteSlow(a, Width::W8, v);
 }
 void Board::Write16(std::uint32_t a, std::uint16_t v) {
-    if (InEngine(a)) {
-        if (m_engine)
-            m_engine->Write16(a, v);
-        else
-            Stray("write", a, Width::W16);
-        return;
-    }
-    WriteReg(a, Width::W16, v);
+    if (InEngine(a) && m_engine) return m_engine->Write16(a, v);
+    WriteSlow(a, Width::W16, v);
 }
 void Board::Write32(std::uint32_t a, std::uint32_t v) {
+    if (InEngine(a) && m_engine) return m_engine->Write32(a, v);
+    WriteSlow(a, Width::W32, v);
+}
+
+std::uint32_t Board::ReadSlow(std::uint32_t a, Width w) {
+    if (InEngine(a)) return Stray("read", a, w);
+    return ReadReg(a, w);
+}
+void Board::WriteSlow(std::uint32_t a, Width w, std::uint32_t v) {
     if (InEngine(a)) {
-        if (m_engine)
-            m_engine->Write32(a, v);
-        else
-            Stray("write", a, Width::W32);
+        Stray("write", a, w);
         return;
     }
-    WriteReg(a, Width::W32, v);
+    WriteReg(a, w, v);
 }
 
 }  // namespace sim::board

@@ -78,6 +78,9 @@ class Board : public hw::Bus {
         return addr >= addr::kEngineBase && addr < (m_immr & kImmrBaseMask);
     }
     std::uint32_t* MemCtrl(std::uint32_t addr);
+    // Out of line, so that the engine's accesses pay no stack frame for them.
+    [[gnu::noinline]] std::uint32_t ReadSlow(std::uint32_t addr, Width w);
+    [[gnu::noinline]] void WriteSlow(std::uint32_t addr, Width w, std::uint32_t v);
     std::uint32_t ReadReg(std::uint32_t addr, Width w);
     void WriteReg(std::uint32_t addr, Width w, std::uint32_t v);
     std::uint32_t Stray(const char* what, std::uint32_t addr, Width w);

@@ -179,16 +179,21 @@ class JobRun {
         return static_cast<u32>((m_spec.image.size() + BlockBytes() - 1) / BlockBytes());
     }
 
-    // The host's buffer for blocks [first, first + count): the image bytes, the pages
-    // past the image's end erased.
-    std::vector<u8> WindowBuffer(u32 first, u32 count) const {
-        std::vector<u8> buffer(u64{count} * BlockBytes(), 0xFF);
+    // The host's buffer for blocks [first, first + count): the image bytes (withImage),
+    // the pages past the image's end erased. One buffer serves every window of the job,
+    // so that each window does not pay for memory fresh from the system; it is sized to
+    // the window exactly.
+    std::vector<u8>& WindowBuffer(u32 first, u32 count, bool withImage) {
+        const u64 size = u64{count} * BlockBytes();
+        if (m_window.size() != size) m_window = std::vector<u8>(size);
         const u64 from = u64{first} * BlockBytes();
-        if (from < m_spec.image.size()) {
-            const u64 bytes = std::min<u64>(buffer.size(), m_spec.image.size() - from);
-            std::memcpy(buffer.data(), m_spec.image.data() + from, bytes);
+        u64 bytes = 0;
+        if (withImage && from < m_spec.image.size()) {
+            bytes = std::min<u64>(size, m_spec.image.size() - from);
+            std::memcpy(m_window.data(), m_spec.image.data() + from, bytes);
         }
-        return buffer;
+        std::memset(m_window.data() + bytes, 0xFF, size - bytes);
+        return m_window;
     }
 
     static ImagePageInfo Window(std::vector<u8>& buffer, u64 offset, u32 first, u32 count) {
@@ -245,8 +250,7 @@ class JobRun {
         u32 fed = 0;
         for (const WindowRange& w : windows) {
             const u64 offset = u64{w.first} * BlockBytes();
-            std::vector<u8> buffer = withImage ? WindowBuffer(w.first, w.count)
-                                               : std::vector<u8>(u64{w.count} * BlockBytes(), 0xFF);
+            std::vector<u8>& buffer = WindowBuffer(w.first, w.count, withImage);
             ImagePageInfo info = Window(buffer, offset, w.first, w.count);
             if (!w.pastImage) mark(info);
             const u32 result = call(info);
@@ -457,7 +461,8 @@ class JobRun {
     JobResult m_result;
     std::vector<ErrorRecord> m_errors;
     bool m_poweredUp = false;
-    size_t m_stepLines = 0;  // event-log lines before the running step
+    size_t m_stepLines = 0;    // event-log lines before the running step
+    std::vector<u8> m_window;  // the host's buffer of the window being fed
 };
 
 }  // namespace
