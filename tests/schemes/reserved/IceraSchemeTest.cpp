@@ -251,6 +251,20 @@ TEST(IceraScheme, TheScanReadsBitmapsTheReferenceBuilds) {
         }
 }
 
+// Without header blocks no bitmap is read: the scan's cleared array is not handed out
+// as a device without bad blocks, and the factory marks are taken instead.
+TEST(IceraScheme, WithoutHeaderBlocksThereIsNoBitmapToRead) {
+    for (u32 id : kSchemes) {
+        SCOPED_TRACE(SchemeName(id));
+        kit::SchemeHarness h(kit::kThisDevice, id);
+        Built(h, {{"ICERA: Header Copies", 0}});
+        EXPECT_EQ(h.Scheme().BB_TableGetNumPages(), 0);
+        const kit::PowerUpResult up = h.PowerUp(BadBlocks{{}, {30}, {}, {}}, {}, 1);
+        EXPECT_FALSE(up.schemeFilledInfo);
+        EXPECT_EQ(up.info[30], 0x2);
+    }
+}
+
 // On a 16-bit bus the buffer holds the device's byte sequence with the bytes of each word
 // swapped: fields and codes in device order, the image's own bytes as the host gave them;
 // the scan takes such pages back.
