@@ -170,6 +170,8 @@ class QmpFrame : public BBMgr_Qualcomm {
     u32 m_DataOffsetBlocks;           // D: whole blocks of it
 
   protected:
+    // The frame keeps a reference to `style`: a member's constexpr record, which
+    // outlives every scheme object.
     QmpFrame(const QmpStyle& style, const ConstructionRecord& record);
 
     virtual void ReadMemberOptions() {}
