@@ -248,6 +248,14 @@ int StdNand::BlankCheckBlock(u8* buffer, u32 block, u32 pages, CheckPageFn&& che
         if (BlockNumTranslate(block, physical, dieBlocks, dieIndex) == 0) {
             result = ALG_BLANK_FAIL;
         } else {
+            // The sockets the scheme left out sit out on every die too: selecting a die
+            // would otherwise bring them back for a check of a block they do not use.
+            const u16 checked = ActiveMask();
+            for (u32 i = 0; i < MAX_SOCKET_NUM; ++i) {
+                if (partial && (checked & (1u << i)) == 0) {
+                    dieIndex[i] = kNoDie;
+                }
+            }
             result = ForEachBlockDie(*this, dieIndex, [&](u32) {
                 int r = 0;
                 for (u32 p = 0; p < pages && r == 0; ++p) {

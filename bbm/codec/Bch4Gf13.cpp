@@ -44,3 +44,29 @@ u64 Bch4Gf13Remainder(u32 fieldPoly, const u8* message, std::size_t len) {
         if (divider->Coefficient(r, j)) remainder |= u64{1} << j;
     return remainder;
 }
+
+u64 Bch4Gf13ReflectedRemainder(u32 fieldPoly, const u8* message, u32 bits) {
+    const Gf2PolyDivider* divider = Bch4Gf13Divider(fieldPoly);
+    if (divider == nullptr) return 0;
+    Gf2PolyDivider::Register r;
+    const u32 whole = bits / 8;
+    const u32 rest = bits % 8;
+    if (rest == 0) {
+        divider->FeedLsbFirst(r, message, whole);
+    } else {
+        // Leading zero coefficients leave the remainder as it is: zeros in front of the
+        // first bit bring the message to whole bytes.
+        const u32 pad = 8 - rest;
+        std::vector<u8> padded(whole + 1, 0);
+        for (u32 k = 0; k < bits; ++k)
+            if (message[k / 8] >> (k % 8) & 1u) {
+                const u32 at = k + pad;
+                padded[at / 8] = static_cast<u8>(padded[at / 8] | 1u << (at % 8));
+            }
+        divider->FeedLsbFirst(r, padded.data(), padded.size());
+    }
+    u64 reflected = 0;
+    for (unsigned i = 0; i < kBch4Gf13ParityBits; ++i)
+        if (divider->Coefficient(r, kBch4Gf13ParityBits - 1 - i)) reflected |= u64{1} << i;
+    return reflected;
+}

@@ -28,3 +28,13 @@ const Gf2PolyDivider* Bch4Gf13Divider(u32 fieldPoly);
 // kBch4Gf13MaxMessageBits / 8 of them are taken): bit j of the result is the coefficient
 // of x^j. 0 when fieldPoly names no code.
 u64 Bch4Gf13Remainder(u32 fieldPoly, const u8* message, std::size_t len);
+
+// The same remainder as the shift register that moves towards its bit 0 holds it (the
+// reflected form): the message bits enter bit 0 of each byte first, the first bit as the
+// highest coefficient, and bit i of the result is the coefficient of x^(51 - i). That
+// register, preset to 0, takes bit d as
+//     f = bit 0 ^ d;  R >>= 1;  if f: R ^= K
+// where bit i of K is the coefficient of x^(51 - i) of g(x). `bits` counts the message
+// bits (the bits of the last byte above them are not used), at most
+// kBch4Gf13MaxMessageBits for a true code word. 0 when fieldPoly names no code.
+u64 Bch4Gf13ReflectedRemainder(u32 fieldPoly, const u8* message, u32 bits);

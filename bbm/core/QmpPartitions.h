@@ -238,6 +238,18 @@ struct QmpMarkRecordStyle {
     Options_E options = OPTIONS_QMP;
 };
 
+// The mark record of "Qualcomm Multiple Partition style" with a member's length rule
+// and file.
+constexpr QmpMarkRecordStyle QmpReferenceMarkStyle(QmpMarkRecordStyle::Size_E size,
+                                                   const char* file) {
+    return QmpMarkRecordStyle{
+        size,
+        QmpMarkRecordStyle::FIRST_0_AND_SMALL_5,
+        "device data width specified niether 16 nor 8!?",
+        file,
+    };
+}
+
 // A mark record that no option changes: per bus width the positions that are
 // examined (low byte on an 8-bit device, the whole word on a 16-bit one) and the
 // index of the end code; every other entry 0.

@@ -22,6 +22,13 @@ struct BootPartitionStyle {
     bool bootKeepsPlaces;
 };
 
+// The partitions and the mark record as the QMP table checks them, a file to name,
+// and room for the two boot partitions.
+constexpr bool Check(const BootPartitionStyle& s) {
+    return s.partitions != nullptr && Check(*s.partitions) && s.marks != nullptr &&
+           Check(*s.marks) && qmp::IsText(s.file) && s.partitions->count >= 2;
+}
+
 class BootPartitionFrame : public BBMgr_Qualcomm {
   public:
     static constexpr u32 kBootPartitions = 2;
@@ -46,7 +53,7 @@ class BootPartitionFrame : public BBMgr_Qualcomm {
     HostArray<u16> m_pSpecialBBMark;  // host memory
     SocketPages m_pPage;              // host memory, one page each
     HostArray<u8> m_pBBInfo;          // host memory, DevBlocks bytes
-    u32 m_DebugLevel;             // "Debug Messages in Eventlog"
+    u32 m_DebugLevel;                 // "Debug Messages in Eventlog"
 
   protected:
     BootPartitionFrame(const BootPartitionStyle& style, const ConstructionRecord& record);

@@ -4,7 +4,7 @@
 
 QmpFrame::QmpFrame(const QmpStyle& style, const ConstructionRecord& record)
     : BBMgr_Qualcomm(record),
-      m_Parts(*style.parts),
+      m_Parts(style.parts),
       m_DataOffset(0),
       m_DataOffsetBlocks(0),
       m_QmpStyle(style) {}
@@ -20,10 +20,16 @@ void QmpFrame::Initialize() {
 }
 
 void QmpFrame::BuildMarks() {
-    if (m_QmpStyle.fixed != nullptr)
-        qmp::BuildFixedMarkList(*this, *m_QmpStyle.fixed, m_pSpecialBBMark);
-    else if (m_QmpStyle.record != nullptr)
-        qmp::BuildMarkRecord(*this, *m_QmpStyle.record, m_pSpecialBBMark);
+    switch (m_QmpStyle.source) {
+        case QmpStyle::RECORD_FROM_OPTIONS:
+            qmp::BuildMarkRecord(*this, m_QmpStyle.record, m_pSpecialBBMark);
+            return;
+        case QmpStyle::RECORD_FIXED:
+            qmp::BuildFixedMarkList(*this, m_QmpStyle.fixed, m_pSpecialBBMark);
+            return;
+        case QmpStyle::RECORD_NONE:
+            return;
+    }
 }
 
 // The partition count and the data offset. The offset must be whole blocks with

@@ -23,20 +23,25 @@
 #include "bbm/core/QmpPartitions.h"
 #include "bbm/schemes/BBMgr_Qualcomm.h"
 
-// What a member gives the frame.
+// What a member gives the frame: one record with its partitions and its mark record.
 struct QmpStyle {
     // When HasSpecialBBmark answers 1.
     enum SpecialMark_E : u32 {
         MARKS_ALWAYS = 0,
         MARKS_SMALL_PAGES = 1,  // MainWords <= 512
         MARKS_LARGE_PAGES = 2,  // MainWords > 512
-        MARKS_NONE = 3,         // never; no record is built (record and fixed null)
+        MARKS_NONE = 3,         // never; no record is built
     };
-    const QmpPartitionStyle* parts;
-    // The mark record: built from options at the first Initialize (record), or a
-    // fixed list (fixed); exactly one is set unless specialMark is MARKS_NONE.
-    const QmpMarkRecordStyle* record;
-    const QmpFixedMarkList* fixed;
+    // Where the mark record comes from.
+    enum MarkSource_E : u32 {
+        RECORD_FROM_OPTIONS = 0,  // `record`, built at the first Initialize
+        RECORD_FIXED = 1,         // `fixed`
+        RECORD_NONE = 2,          // with MARKS_NONE only
+    };
+    QmpPartitionStyle parts;
+    MarkSource_E source;
+    QmpMarkRecordStyle record;
+    QmpFixedMarkList fixed;
     SpecialMark_E specialMark;
     // The partition count comes from "QMP Max Partitions" and a data offset from
     // "QMP Data Offset" (bytes of the image in front of the partitions' data).
@@ -44,13 +49,43 @@ struct QmpStyle {
 };
 
 constexpr bool Check(const QmpStyle& s) {
-    const bool marks = s.specialMark != QmpStyle::MARKS_NONE;
-    const bool oneRecord = (s.record != nullptr) != (s.fixed != nullptr);
-    return s.parts != nullptr && Check(*s.parts) && s.specialMark <= QmpStyle::MARKS_NONE &&
-           (marks ? oneRecord : s.record == nullptr && s.fixed == nullptr) &&
-           (s.record == nullptr || Check(*s.record)) && (s.fixed == nullptr || Check(*s.fixed)) &&
+    const bool none = s.specialMark == QmpStyle::MARKS_NONE;
+    return Check(s.parts) && s.specialMark <= QmpStyle::MARKS_NONE &&
+           none == (s.source == QmpStyle::RECORD_NONE) &&
+           (s.source != QmpStyle::RECORD_FROM_OPTIONS || Check(s.record)) &&
+           (s.source != QmpStyle::RECORD_FIXED || Check(s.fixed)) &&
+           s.source <= QmpStyle::RECORD_NONE &&
            // The count from the options may be any up to the table's size.
-           (!s.layoutFromOptions || s.parts->count == QmpPartitionTable::kMaxPartitions);
+           (!s.layoutFromOptions || s.parts.count == QmpPartitionTable::kMaxPartitions);
+}
+
+// Styles over a member's partitions with a mark record from the options, a fixed one,
+// or none.
+constexpr QmpStyle QmpWithRecord(const QmpPartitionStyle& parts, const QmpMarkRecordStyle& record,
+                                 bool layoutFromOptions = false) {
+    QmpStyle s{};
+    s.parts = parts;
+    s.source = QmpStyle::RECORD_FROM_OPTIONS;
+    s.record = record;
+    s.specialMark = QmpStyle::MARKS_ALWAYS;
+    s.layoutFromOptions = layoutFromOptions;
+    return s;
+}
+constexpr QmpStyle QmpWithFixedList(const QmpPartitionStyle& parts, const QmpFixedMarkList& fixed,
+                                    QmpStyle::SpecialMark_E specialMark) {
+    QmpStyle s{};
+    s.parts = parts;
+    s.source = QmpStyle::RECORD_FIXED;
+    s.fixed = fixed;
+    s.specialMark = specialMark;
+    return s;
+}
+constexpr QmpStyle QmpWithoutMarks(const QmpPartitionStyle& parts) {
+    QmpStyle s{};
+    s.parts = parts;
+    s.source = QmpStyle::RECORD_NONE;
+    s.specialMark = QmpStyle::MARKS_NONE;
+    return s;
 }
 
 // The partitions of "Qualcomm Multiple Partition style" (16, numbered from 1, the gaps
@@ -68,28 +103,27 @@ constexpr QmpPartitionStyle QmpReferencePartitionStyle(const char* shortageText,
         file,
     };
 }
-// Its mark record with a member's length rule and file.
-constexpr QmpMarkRecordStyle QmpReferenceMarkStyle(QmpMarkRecordStyle::Size_E size,
-                                                   const char* file) {
-    return QmpMarkRecordStyle{
-        size,
-        QmpMarkRecordStyle::FIRST_0_AND_SMALL_5,
-        "device data width specified niether 16 nor 8!?",
-        file,
-    };
-}
-// The whole reference style over those records.
-constexpr QmpStyle QmpReferenceStyle(const QmpPartitionStyle* parts,
-                                     const QmpMarkRecordStyle* marks) {
-    return QmpStyle{parts, marks, nullptr, QmpStyle::MARKS_ALWAYS, false};
+// The whole style of "Qualcomm Multiple Partition style" with a member's shortage text,
+// mark record length rule and file.
+constexpr QmpStyle QmpReferenceStyle(const char* shortageText, QmpMarkRecordStyle::Size_E size,
+                                     const char* file) {
+    return QmpWithRecord(QmpReferencePartitionStyle(shortageText, file),
+                         QmpReferenceMarkStyle(size, file));
 }
 
-// The records of the v2.1 layout (partitions counted from 0 in any order, blocks
-// outside the data deselected, a data offset from the options; the 64-code mark
-// record placed by the options), with a member's file name and the unit of its
-// mark position option.
-constexpr QmpPartitionStyle Qmp21PartitionStyle(const char* file) {
-    return qmp::AnyOrder({
+// The short fixed record of the generic family: the first and the small-page mark
+// position, the end code behind them.
+constexpr QmpFixedMarkList QmpGenericMarkList(const char* file) {
+    return QmpFixedMarkList{
+        9, {6, {0, 5}, 2}, {6, {0, 5}, 2}, "device data width specified niether 16 nor 8!?", file,
+    };
+}
+
+// The v2.1 layout: partitions counted from 0 in any order, blocks outside the data
+// deselected, a data offset from the options; the 64-code mark record placed by the
+// options. A member gives its file name and the unit of its mark position option.
+constexpr QmpStyle Qmp21Style(const char* file, QmpMarkRecordStyle::Options_E positionUnit) {
+    const QmpPartitionStyle parts = qmp::AnyOrder({
         qmp::kPartitionStartOption,
         qmp::kPartitionEndOption,
         qmp::kPartitionLengthOption,
@@ -100,16 +134,14 @@ constexpr QmpPartitionStyle Qmp21PartitionStyle(const char* file) {
         qmp::kShortageOnDut,
         file,
     });
-}
-constexpr QmpMarkRecordStyle Qmp21MarkStyle(const char* file,
-                                            QmpMarkRecordStyle::Options_E positionUnit) {
-    return QmpMarkRecordStyle{
+    const QmpMarkRecordStyle record{
         QmpMarkRecordStyle::SIZE_FIXED_64,
         QmpMarkRecordStyle::FIRST_SMALL_5_ELSE_0,
         "device data width specified niether 16 nor 8!?",
         file,
         positionUnit,
     };
+    return QmpWithRecord(parts, record, true);
 }
 
 class QmpFrame : public BBMgr_Qualcomm {
@@ -138,6 +170,8 @@ class QmpFrame : public BBMgr_Qualcomm {
     u32 m_DataOffsetBlocks;           // D: whole blocks of it
 
   protected:
+    // The frame keeps a reference to `style`: a member's constexpr record, which
+    // outlives every scheme object.
     QmpFrame(const QmpStyle& style, const ConstructionRecord& record);
 
     virtual void ReadMemberOptions() {}

@@ -8,13 +8,8 @@ namespace {
 
 constexpr const char* kFile = "BBMgr_DrovikMPF";
 
-constexpr QmpPartitionStyle kPartitionStyle =
-    QmpReferencePartitionStyle(qmp::kShortageOnDut, kFile);
-
-constexpr QmpMarkRecordStyle kMarkStyle =
-    QmpReferenceMarkStyle(QmpMarkRecordStyle::SIZE_FIXED_64, kFile);
-
-constexpr QmpStyle kStyle = QmpReferenceStyle(&kPartitionStyle, &kMarkStyle);
+constexpr QmpStyle kStyle =
+    QmpReferenceStyle(qmp::kShortageOnDut, QmpMarkRecordStyle::SIZE_FIXED_64, kFile);
 static_assert(Check(kStyle));
 
 }  // namespace

@@ -13,15 +13,10 @@ namespace {
 
 constexpr const char* kFile = "BBMgr_DrovikMPF_V2";
 
-constexpr QmpPartitionStyle kPartitionStyle =
-    QmpReferencePartitionStyle(qmp::kShortageOnDut, kFile);
-
-constexpr QmpMarkRecordStyle kMarkStyle =
-    QmpReferenceMarkStyle(QmpMarkRecordStyle::SIZE_FIXED_64, kFile);
-
-constexpr QmpStyle kStyle = QmpReferenceStyle(&kPartitionStyle, &kMarkStyle);
+constexpr QmpStyle kStyle =
+    QmpReferenceStyle(qmp::kShortageOnDut, QmpMarkRecordStyle::SIZE_FIXED_64, kFile);
 static_assert(Check(kStyle));
-constexpr u32 kPartitions = kPartitionStyle.count;
+constexpr u32 kPartitions = kStyle.parts.count;
 
 // Partitions numbered from this one on (option numbers, from 1) carry a valid page count.
 constexpr u32 kFirstCountedPartition = 5;

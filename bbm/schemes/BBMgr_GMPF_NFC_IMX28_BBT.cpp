@@ -17,6 +17,7 @@ constexpr const char* kFile = "BBMgr_GMPF_NFC_IMX28_BBT";
 constexpr QmpPartitionStyle kPartitionStyle = BbtFramePartitionStyle(kFile);
 constexpr QmpMarkRecordStyle kMarkStyle = BbtFrameMarkStyle(kFile);
 constexpr BootPartitionStyle kStyle{&kPartitionStyle, &kMarkStyle, kFile, 4, false};
+static_assert(Check(kStyle));
 
 // The boot-block page.
 constexpr u32 kChecksumAt = 12;

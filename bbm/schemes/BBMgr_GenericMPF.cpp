@@ -13,19 +13,13 @@ constexpr QmpPartitionStyle kPartitionStyle = [] {
     return style;
 }();
 
-// The first and the small-page mark position, the end code behind them.
-constexpr QmpFixedMarkList kMarks{
-    9, {6, {0, 5}, 2}, {6, {0, 5}, 2}, "device data width specified niether 16 nor 8!?", kFile,
-};
-
-constexpr QmpStyle kStyle{&kPartitionStyle, nullptr, &kMarks,
-                                QmpStyle::MARKS_SMALL_PAGES, false};
+constexpr QmpStyle kStyle =
+    QmpWithFixedList(kPartitionStyle, QmpGenericMarkList(kFile), QmpStyle::MARKS_SMALL_PAGES);
 static_assert(Check(kStyle));
 
 }  // namespace
 
-BBMgr_GenericMPF::BBMgr_GenericMPF(const ConstructionRecord& record)
-    : QmpFrame(kStyle, record) {}
+BBMgr_GenericMPF::BBMgr_GenericMPF(const ConstructionRecord& record) : QmpFrame(kStyle, record) {}
 
 BBMgr_GenericMPF::~BBMgr_GenericMPF() {
     ose::dbgprintf("BBMgr_GenericMPF: dtor\n");

@@ -30,7 +30,7 @@ constexpr QmpFixedMarkList kMarks{
     kFile,
 };
 
-constexpr QmpStyle kStyle{&kPartitionStyle, nullptr, &kMarks, QmpStyle::MARKS_LARGE_PAGES, false};
+constexpr QmpStyle kStyle = QmpWithFixedList(kPartitionStyle, kMarks, QmpStyle::MARKS_LARGE_PAGES);
 static_assert(Check(kStyle));
 
 }  // namespace

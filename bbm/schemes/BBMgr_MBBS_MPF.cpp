@@ -12,13 +12,10 @@ constexpr const char* kFile = "BBMgr_MBBS_MPF";
 constexpr u32 kPairBlocks = 2;
 
 constexpr QmpPartitionStyle kPartitionStyle = MbbsPartitionStyle(kFile);
+static_assert(Check(kPartitionStyle));
 
-constexpr QmpMarkRecordStyle kMarkStyle{
-    QmpMarkRecordStyle::SIZE_SPARE_BYTES,
-    QmpMarkRecordStyle::FIRST_0_AND_SMALL_5,
-    "device data width specified niether 16 nor 8!?",
-    kFile,
-};
+constexpr QmpMarkRecordStyle kMarkStyle =
+    QmpReferenceMarkStyle(QmpMarkRecordStyle::SIZE_SPARE_BYTES, kFile);
 
 constexpr const char* kBoundaryName = "ALG_MBBS: BBS %d partition";
 constexpr u32 kBoundaryDefault[2] = {0, 1};

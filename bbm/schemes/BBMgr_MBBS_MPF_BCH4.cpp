@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* kFile = "BBMgr_MBBS_MPF_BCH4";
 constexpr QmpPartitionStyle kPartitionStyle = MbbsPartitionStyle(kFile);
+static_assert(Check(kPartitionStyle));
 
 constexpr u32 kLargePageBytes = 2048;
 constexpr u32 kSectorBytes = 512;

@@ -11,6 +11,7 @@ constexpr const char* kFile = "BBMgr_MPF_DaVinci";
 constexpr QmpPartitionStyle kPartitionStyle = BbtFramePartitionStyle(kFile);
 constexpr QmpMarkRecordStyle kMarkStyle = BbtFrameMarkStyle(kFile);
 constexpr BootPartitionStyle kStyle{&kPartitionStyle, &kMarkStyle, kFile, 0, true};
+static_assert(Check(kStyle));
 
 constexpr u32 kKernelBlockDefault = 50;
 constexpr u32 kDescriptorBlock = 1;

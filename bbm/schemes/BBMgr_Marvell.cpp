@@ -9,28 +9,15 @@ namespace {
 
 constexpr const char* kFile = "BBMgr_Marvell";
 
-constexpr QmpPartitionStyle kPartitionStyle{
-    qmp::kPartitionStartOption,
-    qmp::kPartitionEndOption,
-    qmp::kPartitionLengthOption,
-    1,
-    16,
-    QmpPartitionStyle::DESELECT_GAPS,
-    QmpPartitionStyle::MAP_NO_BLOCK,
-    qmp::kShortageOnDut,
-    kFile,
-    "Partition length exceeds partition size.",
-    false,
-    false,
-};
+constexpr QmpPartitionStyle kPartitionStyle = [] {
+    QmpPartitionStyle style = QmpReferencePartitionStyle(qmp::kShortageOnDut, kFile);
+    style.commit = false;
+    style.tailBehindLast = false;
+    return style;
+}();
 
-// The record of the generic family: the first and the small-page mark position, the
-// end code behind them.
-constexpr QmpFixedMarkList kMarks{
-    9, {6, {0, 5}, 2}, {6, {0, 5}, 2}, "device data width specified niether 16 nor 8!?", kFile,
-};
-
-constexpr QmpStyle kStyle{&kPartitionStyle, nullptr, &kMarks, QmpStyle::MARKS_ALWAYS, false};
+constexpr QmpStyle kStyle =
+    QmpWithFixedList(kPartitionStyle, QmpGenericMarkList(kFile), QmpStyle::MARKS_ALWAYS);
 static_assert(Check(kStyle));
 
 }  // namespace

@@ -15,13 +15,7 @@ constexpr u32 kRequiredGoodBlock = 7;
 // Sockets a scheme rejects at power-up are failed under this operation code.
 constexpr AlgorithmTypes::DEV_OP_E kRejectSocketOp = AlgorithmTypes::DEV_OP_READ;
 
-constexpr QmpPartitionStyle kPartitionStyle = Qmp21PartitionStyle(kFile);
-
-constexpr QmpMarkRecordStyle kMarkStyle =
-    Qmp21MarkStyle(kFile, QmpMarkRecordStyle::OPTIONS_POSITION_WORDS);
-
-constexpr QmpStyle kStyle{&kPartitionStyle, &kMarkStyle, nullptr,
-                                QmpStyle::MARKS_ALWAYS, true};
+constexpr QmpStyle kStyle = Qmp21Style(kFile, QmpMarkRecordStyle::OPTIONS_POSITION_WORDS);
 static_assert(Check(kStyle));
 
 }  // namespace

@@ -7,13 +7,10 @@ namespace {
 
 constexpr const char* kFile = "BBMgr_QualcommMPF";
 
-constexpr QmpPartitionStyle kPartitionStyle =
-    QmpReferencePartitionStyle(qmp::kShortageOnSkt, kFile);
-constexpr QmpMarkRecordStyle kMarkStyle =
-    QmpReferenceMarkStyle(QmpMarkRecordStyle::SIZE_SPARE_BYTES, kFile);
-constexpr QmpStyle kStyle = QmpReferenceStyle(&kPartitionStyle, &kMarkStyle);
+constexpr QmpStyle kStyle =
+    QmpReferenceStyle(qmp::kShortageOnSkt, QmpMarkRecordStyle::SIZE_SPARE_BYTES, kFile);
 static_assert(Check(kStyle));
-static_assert(kPartitionStyle.count == BBMgr_QualcommMPF::kPartitions);
+static_assert(kStyle.parts.count == BBMgr_QualcommMPF::kPartitions);
 
 }  // namespace
 

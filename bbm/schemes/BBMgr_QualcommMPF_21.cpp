@@ -11,13 +11,7 @@ namespace {
 
 constexpr const char* kFile = "BBMgr_QualcommMPF_21";
 
-constexpr QmpPartitionStyle kPartitionStyle = Qmp21PartitionStyle(kFile);
-
-constexpr QmpMarkRecordStyle kMarkStyle =
-    Qmp21MarkStyle(kFile, QmpMarkRecordStyle::OPTIONS_POSITION_BYTES);
-
-constexpr QmpStyle kStyle{&kPartitionStyle, &kMarkStyle, nullptr,
-                                QmpStyle::MARKS_ALWAYS, true};
+constexpr QmpStyle kStyle = Qmp21Style(kFile, QmpMarkRecordStyle::OPTIONS_POSITION_BYTES);
 static_assert(Check(kStyle));
 
 }  // namespace

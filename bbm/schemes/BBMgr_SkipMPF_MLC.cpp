@@ -11,11 +11,8 @@ namespace {
 
 constexpr const char* kFile = "BBMgr_SkipMPF_MLC";
 
-constexpr QmpPartitionStyle kPartitionStyle =
-    QmpReferencePartitionStyle(qmp::kShortageOnDut, kFile);
-constexpr QmpMarkRecordStyle kMarkStyle =
-    QmpReferenceMarkStyle(QmpMarkRecordStyle::SIZE_SPARE_BYTES, kFile);
-constexpr QmpStyle kStyle = QmpReferenceStyle(&kPartitionStyle, &kMarkStyle);
+constexpr QmpStyle kStyle =
+    QmpReferenceStyle(qmp::kShortageOnDut, QmpMarkRecordStyle::SIZE_SPARE_BYTES, kFile);
 static_assert(Check(kStyle));
 
 // The host's current operation while programming.

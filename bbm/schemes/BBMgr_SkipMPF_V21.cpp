@@ -16,12 +16,8 @@ constexpr const char* kFile = "BBMgr_SkipMPF_V21";
 
 constexpr QmpPartitionStyle kPartitionStyle = SmpPartitionStyle(28, kFile);
 
-constexpr QmpMarkRecordStyle kMarkStyle{
-    QmpMarkRecordStyle::SIZE_FIXED_64,
-    QmpMarkRecordStyle::FIRST_0_AND_SMALL_5,
-    "device data width specified niether 16 nor 8!?",
-    kFile,
-};
+constexpr QmpMarkRecordStyle kMarkStyle =
+    QmpReferenceMarkStyle(QmpMarkRecordStyle::SIZE_FIXED_64, kFile);
 
 constexpr const char* kRangeStartOption = "SWP: Special Range Start Block";
 constexpr const char* kRangeEndOption = "SWP: Special Range End Block";

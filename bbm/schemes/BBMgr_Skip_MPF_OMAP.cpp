@@ -9,13 +9,8 @@ namespace {
 
 constexpr const char* kFile = "BBMgr_Skip_MPF_OMAP";
 
-constexpr QmpPartitionStyle kPartitionStyle =
-    QmpReferencePartitionStyle(qmp::kShortageOnSkt, kFile);
-
-constexpr QmpMarkRecordStyle kMarkStyle =
-    QmpReferenceMarkStyle(QmpMarkRecordStyle::SIZE_BY_MAIN_BYTES, kFile);
-
-constexpr QmpStyle kStyle = QmpReferenceStyle(&kPartitionStyle, &kMarkStyle);
+constexpr QmpStyle kStyle =
+    QmpReferenceStyle(qmp::kShortageOnSkt, QmpMarkRecordStyle::SIZE_BY_MAIN_BYTES, kFile);
 static_assert(Check(kStyle));
 
 }  // namespace

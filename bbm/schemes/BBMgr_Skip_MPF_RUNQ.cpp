@@ -34,7 +34,7 @@ constexpr QmpPartitionStyle kPartitionStyle = [] {
     return style;
 }();
 
-constexpr QmpStyle kFamilyStyle{&kPartitionStyle, nullptr, nullptr, QmpStyle::MARKS_NONE, false};
+constexpr QmpStyle kFamilyStyle = QmpWithoutMarks(kPartitionStyle);
 static_assert(Check(kFamilyStyle));
 
 // CRC-16, polynomial 0x8005, start 0x4F4E, MSB first, no reflection, no final XOR.

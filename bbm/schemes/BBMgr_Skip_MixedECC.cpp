@@ -10,13 +10,8 @@ namespace {
 
 constexpr const char* kFile = "BBMgr_Skip_MixedECC";
 
-constexpr QmpPartitionStyle kPartitionStyle =
-    QmpReferencePartitionStyle(qmp::kShortageOnSkt, kFile);
-
-constexpr QmpMarkRecordStyle kMarkStyle =
-    QmpReferenceMarkStyle(QmpMarkRecordStyle::SIZE_SPARE_BYTES, kFile);
-
-constexpr QmpStyle kStyle = QmpReferenceStyle(&kPartitionStyle, &kMarkStyle);
+constexpr QmpStyle kStyle =
+    QmpReferenceStyle(qmp::kShortageOnSkt, QmpMarkRecordStyle::SIZE_SPARE_BYTES, kFile);
 static_assert(Check(kStyle));
 
 // Answers of QueryExpOnChipECCState: no socket, all four sockets.

@@ -12,12 +12,8 @@ constexpr const char* kFile = "BBMgr_Skip_Partition";
 
 constexpr QmpPartitionStyle kPartitionStyle = SmpPartitionStyle(28, kFile);
 
-constexpr QmpMarkRecordStyle kMarkStyle{
-    QmpMarkRecordStyle::SIZE_FIXED_64,
-    QmpMarkRecordStyle::FIRST_0_AND_SMALL_5,
-    "device data width specified niether 16 nor 8!?",
-    kFile,
-};
+constexpr QmpMarkRecordStyle kMarkStyle =
+    QmpReferenceMarkStyle(QmpMarkRecordStyle::SIZE_FIXED_64, kFile);
 constexpr SmpStyle kStyle{&kPartitionStyle, 0, true, &kMarkStyle};
 static_assert(Check(kStyle));
 

@@ -157,6 +157,8 @@ std::vector<SchemeRow> MakeRows() {
     {0xDA, "SELVIK", "BBMgr_SELVIK", "BBMgrSELVIK", kBase},
     {0x94, "DYO NAND Training", "BBMgr_MTK_DYO", "BBMgr_MTK_DYO", kBase},
     {0x76, "Quorran Bad Block Management", "BBMgr_QuorranU6_Skip", "BBMgr_QuorranU6_Skip", kBase},
+    {0x98, "BBM ICERA", "BBMgr_ICERA", "BBMgr_ICERA", kBase},
+    {0xF0, "BBM ICERA 4bit ECC", "BBMgr_ICERA_4bitECC", "BBMgr_ICERA_4bitECC", kBase},
     };
     // clang-format on
 }

@@ -20,7 +20,6 @@ constexpr QmpPartitionStyle kParts = QmpReferencePartitionStyle(kShortage, kFile
 constexpr QmpMarkRecordStyle kMarks =
     QmpReferenceMarkStyle(QmpMarkRecordStyle::SIZE_SPARE_BYTES, kFile);
 static_assert(Check(kParts) && Check(kMarks));
-static_assert(Check(QmpReferenceStyle(&kParts, &kMarks)));
 
 // Each record below differs from a sound one in one value the frame relies on.
 template <class F>
@@ -44,20 +43,28 @@ static_assert(Check(PartsWith([](QmpPartitionStyle& s) {
     s.selection = QmpPartitionStyle::SELECT_DATA;
 })));
 
-constexpr QmpFixedMarkList kFixed{9, {6, {0, 5}, 2}, {6, {0, 5}, 2}, "width", kFile};
+constexpr QmpFixedMarkList kFixed = QmpGenericMarkList(kFile);
 constexpr QmpFixedMarkList kEndOutside{9, {9, {0, 5}, 2}, {6, {0, 5}, 2}, "width", kFile};
 constexpr QmpFixedMarkList kPositionBehindEnd{9, {6, {0, 7}, 2}, {6, {0, 5}, 2}, "width", kFile};
 static_assert(Check(kFixed) && !Check(kEndOutside) && !Check(kPositionBehindEnd));
 
-// A mark source exactly when the style hands out marks; the v2.1 layout reads any
-// count up to the table's size.
-static_assert(!Check(QmpStyle{&kParts, &kMarks, &kFixed, QmpStyle::MARKS_ALWAYS, false}));
-static_assert(!Check(QmpStyle{&kParts, nullptr, nullptr, QmpStyle::MARKS_ALWAYS, false}));
-static_assert(!Check(QmpStyle{&kParts, &kMarks, nullptr, QmpStyle::MARKS_NONE, false}));
-static_assert(Check(QmpStyle{&kParts, nullptr, nullptr, QmpStyle::MARKS_NONE, false}));
-static_assert(!Check(QmpStyle{&kParts, &kMarks, nullptr, QmpStyle::MARKS_ALWAYS, true}));
-constexpr QmpPartitionStyle kParts21 = Qmp21PartitionStyle(kFile);
-static_assert(Check(QmpStyle{&kParts21, &kMarks, nullptr, QmpStyle::MARKS_ALWAYS, true}));
+// A mark record exactly when the style hands out marks, and a sound one; the v2.1
+// layout reads any count up to the table's size.
+template <class F>
+constexpr QmpStyle StyleWith(F change) {
+    QmpStyle s = QmpReferenceStyle(kShortage, QmpMarkRecordStyle::SIZE_SPARE_BYTES, kFile);
+    change(s);
+    return s;
+}
+static_assert(!Check(StyleWith([](QmpStyle& s) { s.specialMark = QmpStyle::MARKS_NONE; })));
+static_assert(!Check(StyleWith([](QmpStyle& s) { s.source = QmpStyle::RECORD_NONE; })));
+static_assert(!Check(StyleWith([](QmpStyle& s) { s.source = QmpStyle::RECORD_FIXED; })));
+static_assert(!Check(StyleWith([](QmpStyle& s) { s.record.file = nullptr; })));
+static_assert(!Check(StyleWith([](QmpStyle& s) { s.layoutFromOptions = true; })));
+static_assert(Check(QmpWithoutMarks(kParts)));
+static_assert(Check(QmpWithFixedList(kParts, kFixed, QmpStyle::MARKS_SMALL_PAGES)));
+static_assert(!Check(QmpWithFixedList(kParts, kEndOutside, QmpStyle::MARKS_SMALL_PAGES)));
+static_assert(Check(Qmp21Style(kFile, QmpMarkRecordStyle::OPTIONS_POSITION_BYTES)));
 
 // Two used partitions under every family's option names: the QMP triples numbered from
 // 1 (and partition 0 unused for the v2.1 numbering), the IMP triples, the SMP options
