@@ -135,6 +135,36 @@ TEST(VentrelJob, ImageBlocksReplacedAndEveryTablePageWritten) {
     }
 }
 
+// On a 16-bit bus the units go in pairs: spare bytes 40 + 6u to 45 + 6u hold e1 e0 f0
+// e2 f2 f1 of units 2u (e) and 2u + 1 (f). The BBM page of bad blocks 2 and 300 has
+// entries in units 0 and 1.
+TEST(VentrelScheme, SixteenBitTablePageCarriesTheCodesInWordOrder) {
+    const kit::SchemeGeometry g{kBlocks, 30, kPages, kMaxBad, 1024, 32, 16};
+    kit::SchemeHarness h(g, kVentrel);
+    h.Build();
+    h.Initialize();
+    h.PowerUp(kit::BadBlocks{{2, 300}});
+    std::vector<u8> image = kit::PatternImage(g, g.DataBlocks);
+    ImagePageInfo window = h.WindowOver(image);
+    const u32 firstBbm = g.DataBlocks - kMaxBad - 2;
+    const kit::PageData d = h.Page(firstBbm, 0, window);
+    ASSERT_TRUE(d.data[0].has_value());
+    // Block 2 takes reserve block R - 4 (index 0), block 300 the next (index 1).
+    std::vector<u8> want(kPageBytes, 0xFF);
+    want[4] = want[5] = 0x00;
+    want[600] = 0x01;
+    want[601] = 0x00;
+    for (u32 u = 0; u < 2; ++u) {
+        const auto e = Hamming3(&want[1024 * u]);
+        const auto f = Hamming3(&want[1024 * u + 512]);
+        const u8 order[6] = {e[1], e[0], f[0], e[2], f[2], f[1]};
+        std::copy(order, order + 6, want.begin() + kMain + 40 + 6 * u);
+    }
+    want[kMain + 1] = 0x00;
+    std::memcpy(&want[kPageBytes - 4], "bB0m", 4);
+    EXPECT_EQ(*d.data[0], want);
+}
+
 // As many bad blocks as the reserve is sized for: wherever they lie, the five tables
 // and every replacement find good blocks; one more is refused.
 TEST(VentrelScheme, TheReserveHoldsMaximumBadBlocks) {
