@@ -17,8 +17,12 @@
 //                 measured on the same bus alone: ram_ns a page-RAM write, other_ns any
 //                 other access, clock_ns the part of timing a sequencer start that the
 //                 step pays outside the timed interval).
-// job_wall_s, and from one more job with the register accesses metered setup_s,
-// program_s, verify_s and seq_us_*, show where the time goes.
+// job_wall_s, and from the jobs with the register accesses metered setup_s, program_s,
+// verify_s and seq_us_*, show where the time goes. The figures of the metered jobs (bus
+// counts, module time, step times) are medians over three jobs on the accelerated road
+// (one on the processor-driven road), each with the access costs measured right after it:
+// the module time is a small difference of large figures, which one job's pause or one
+// slow round of the access costs would swing either way.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -26,6 +30,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -246,8 +251,8 @@ JobSpec WholeDeviceJob(EngineVersion engine) {
     return jobSpec;
 }
 
-// One more job with the register accesses metered (the metering's clock reads cost time
-// of their own, so the timed jobs run without it).
+// A job with the register accesses metered (the metering's clock reads cost time of
+// their own, so the timed jobs run without it).
 struct Metered {
     StepMeter program, verify;
     double jobStart = 0;
@@ -276,7 +281,7 @@ bool RunMetered(EngineVersion engine, Metered& m) {
     return sim::programmer::RunJob(jobSpec).Passed();
 }
 
-void ProgramVerifyWholeDevice(benchmark::State& state, EngineVersion engine) {
+void ProgramVerifyWholeDevice(benchmark::State& state, EngineVersion engine, int meteredJobs) {
     const JobSpec jobSpec = WholeDeviceJob(engine);
     double jobSeconds = 0, jobWall = 0, copySeconds = 0, freshSeconds = 0;
     u64 peak = 0;
@@ -297,15 +302,37 @@ void ProgramVerifyWholeDevice(benchmark::State& state, EngineVersion engine) {
         copySeconds += CopySeconds(false);
         freshSeconds += CopySeconds(true);
     }
-    Metered m;
-    if (!RunMetered(engine, m)) {
-        state.SkipWithError("the metered job failed");
-        return;
+    // The metered figures of each metered job, with the access costs measured right after
+    // it, so that both meet the same load; each counter shows its median over the jobs.
+    std::map<std::string, std::vector<double>> metered;
+    for (int run = 0; run < meteredJobs; ++run) {
+        Metered m;
+        if (!RunMetered(engine, m)) {
+            state.SkipWithError("the metered job failed");
+            return;
+        }
+        double ramNs = 0, otherNs = 0, clockNs = 0;
+        AccessCosts(ramNs, otherNs, clockNs);
+        const StepMeter& program = m.program;
+        const StepMeter& verify = m.verify;
+        const std::pair<const char*, double> figures[] = {
+            {"bus_per_page_program", program.BusPerPage()},
+            {"bus_per_page_verify", verify.BusPerPage()},
+            {"bus_x_min_program", program.BusPerPage() / kMinAccessesPerPage},
+            {"bus_x_min_verify", verify.BusPerPage() / kMinAccessesPerPage},
+            {"setup_s", program.first.at - m.jobStart},
+            {"program_s", program.Seconds()},
+            {"verify_s", verify.Seconds()},
+            {"seq_us_program", program.SeqUsPerPage()},
+            {"seq_us_verify", verify.SeqUsPerPage()},
+            {"module_ns_program", program.ModuleNsPerPage(ramNs, otherNs, clockNs)},
+            {"module_ns_verify", verify.ModuleNsPerPage(ramNs, otherNs, clockNs)},
+            {"ram_ns", ramNs},
+            {"other_ns", otherNs},
+            {"clock_ns", clockNs},
+        };
+        for (const auto& [name, value] : figures) metered[name].push_back(value);
     }
-    const StepMeter& program = m.program;
-    const StepMeter& verify = m.verify;
-    double ramNs = 0, otherNs = 0, clockNs = 0;
-    AccessCosts(ramNs, otherNs, clockNs);
     const double pages = double{kPagesPerDevice} * kSockets * state.iterations();
     state.counters["pages_per_s"] = benchmark::Counter(pages / jobSeconds);
     state.counters["x_copy"] = jobSeconds / copySeconds;
@@ -313,26 +340,16 @@ void ProgramVerifyWholeDevice(benchmark::State& state, EngineVersion engine) {
     state.counters["job_cpu_s"] = jobSeconds / state.iterations();
     state.counters["job_wall_s"] = jobWall / state.iterations();
     state.counters["peak_x_dev"] = static_cast<double>(peak) / (kSockets * kDeviceBytes);
-    state.counters["bus_per_page_program"] = program.BusPerPage();
-    state.counters["bus_per_page_verify"] = verify.BusPerPage();
-    state.counters["bus_x_min_program"] = program.BusPerPage() / kMinAccessesPerPage;
-    state.counters["bus_x_min_verify"] = verify.BusPerPage() / kMinAccessesPerPage;
-    state.counters["setup_s"] = program.first.at - m.jobStart;
-    state.counters["program_s"] = program.Seconds();
-    state.counters["verify_s"] = verify.Seconds();
-    state.counters["seq_us_program"] = program.SeqUsPerPage();
-    state.counters["seq_us_verify"] = verify.SeqUsPerPage();
-    state.counters["module_ns_program"] = program.ModuleNsPerPage(ramNs, otherNs, clockNs);
-    state.counters["module_ns_verify"] = verify.ModuleNsPerPage(ramNs, otherNs, clockNs);
-    state.counters["ram_ns"] = ramNs;
-    state.counters["other_ns"] = otherNs;
-    state.counters["clock_ns"] = clockNs;
+    for (auto& [name, values] : metered) {
+        std::sort(values.begin(), values.end());
+        state.counters[name] = values[values.size() / 2];
+    }
 }
 
-BENCHMARK_CAPTURE(ProgramVerifyWholeDevice, Accelerated, sim::programmer::kEngineAccelerated)
+BENCHMARK_CAPTURE(ProgramVerifyWholeDevice, Accelerated, sim::programmer::kEngineAccelerated, 3)
     ->Unit(benchmark::kSecond)
     ->Iterations(3);
-BENCHMARK_CAPTURE(ProgramVerifyWholeDevice, Standard, sim::programmer::kEngineStandard)
+BENCHMARK_CAPTURE(ProgramVerifyWholeDevice, Standard, sim::programmer::kEngineStandard, 1)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 

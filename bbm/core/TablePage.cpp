@@ -97,13 +97,13 @@ u32 CodedSectors(const PageWriter& page, u32 dataBytes, const SectorCodeLayout& 
 }
 
 bool SocketTablePages::Size(u32 pageBytes, u32 pages, u32& bytes) {
-    if (m_PageBytes == 0) {
-        m_PageBytes = pageBytes;
-        m_Pages = pages;
-    }
-    const u64 total = u64{m_PageBytes} * m_Pages;
+    if (pageBytes != m_PageBytes || pages != m_Pages) Free();
+    const u64 total = u64{pageBytes} * pages;
+    if (total > 0xFFFFFFFFu) return false;
+    m_PageBytes = pageBytes;
+    m_Pages = pages;
     bytes = static_cast<u32>(total);
-    return total <= 0xFFFFFFFFu;
+    return true;
 }
 
 bool SocketTablePages::Allocate(FlashProgAPI& host, u32 pageBytes, u32 pages) {

@@ -108,8 +108,9 @@ class SocketTablePages {
   public:
     // Takes the buffers of every socket that holds none yet (AllocateFilled: then sets
     // every byte of every buffer to fill); false as soon as the host has no memory or
-    // the size does not fit 32 bits. The size is that of the first call: buffers held
-    // already are kept, as a scheme allocates once per object and reuses them.
+    // the size does not fit 32 bits. Buffers held already are kept when they are of
+    // this size (a scheme allocates once and reuses them at every Initialize); asked
+    // for another size, all are returned and taken anew.
     bool Allocate(FlashProgAPI& host, u32 pageBytes, u32 pages = 1);
     bool AllocateFilled(FlashProgAPI& host, u32 pageBytes, u32 pages, u8 fill);
     void Free();
@@ -123,7 +124,8 @@ class SocketTablePages {
     u32 Pages() const { return m_Pages; }
 
   private:
-    // Keeps the size of the first call; false when it does not fit 32 bits.
+    // Frees the buffers held when their size is not this one; false when the size does
+    // not fit 32 bits.
     bool Size(u32 pageBytes, u32 pages, u32& bytes);
 
     SocketPages m_Buffers;

@@ -57,10 +57,8 @@ void DatalightHeaderFrame::Initialize() {
     BadBlockMgr::Initialize();
 
     const u32 headerBytes = HeaderBytes();
-    // A reserved area larger than at an earlier Initialize needs larger header buffers.
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-        if (m_Header.Array(s).size() < headerBytes + m_PageBytes) m_Header.Array(s).Free();
-    if (!m_Header.AllocateFilled(*m_pProgAPI, headerBytes + m_PageBytes, 0xFF) ||
+    // A reserved area other than at an earlier Initialize takes header buffers anew.
+    if (!m_Header.AllocateFilled(*m_pProgAPI, headerBytes + m_PageBytes, 1, 0xFF) ||
         !m_Page.AllocateFilled(*m_pProgAPI, m_PageBytes, 0xFF))
         ReportError(ERR_RUNTIME, __LINE__, m_Style.file, "NO enough memory gotten\n");
 
@@ -174,7 +172,7 @@ int DatalightHeaderFrame::BMPBufferGenerate() {
                         "NO enough memory gotten\n");
             return 15;
         }
-        PageWriter header(h, m_Header.Array(s).size());
+        PageWriter header = m_Header.Socket(s);
         header.Fill(0, headerBytes, kErasedByte);
         if (!m_Placed[s]) continue;
         constexpr FieldOrder kLE = FieldOrder::Little;

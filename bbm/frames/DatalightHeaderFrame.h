@@ -30,6 +30,7 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "bbm/core/HostMemory.h"
+#include "bbm/core/TablePage.h"
 
 // What a member varies.
 struct DatalightHeaderStyle {
@@ -70,7 +71,7 @@ class DatalightHeaderFrame : public BadBlockMgr {
 
     u32 m_ReservedAreaBlocks = 0;  // A
     u32 m_SerialNumber = 0;
-    SocketArrays<u8> m_Header;  // L + page bytes
+    SocketTablePages m_Header;  // L + page bytes
     SocketArrays<u8> m_Page;    // page bytes
     u32 m_HeaderPhyBlock[MAX_SOCKET_NUM] = {};
     u32 m_HeaderPhyBlockNext[MAX_SOCKET_NUM] = {};

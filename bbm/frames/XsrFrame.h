@@ -213,6 +213,9 @@ class XsrFrame : public BadBlockMgr {
     int ServeAssembled(const AssembledTable& table, u32 d, u32 page, DATA_MODE_E& mode, u8** data);
     // Version 2.2 on 512-word pages.
     int ServeSmallVersion22(u32 d, u32 page, DATA_MODE_E& mode, u8** data);
+    // An assembled map page of every socket: the map's first 512 bytes in sectors 0 and
+    // 1, the map header alone in the later sectors, the map's spare bytes in every group.
+    int ServeMapAssembled(u32 mapKind, DATA_MODE_E& mode, u8** data);
     [[noreturn]] void UnderDevelopment(u32 line);
     [[noreturn]] void UndefinedSpare(u32 line);
     // Error 40 for a block beyond the control blocks or a page beyond the block.
@@ -228,7 +231,6 @@ class XsrFrame : public BadBlockMgr {
   private:
     int ServeVersion2Assembled(u32 d, u32 page, DATA_MODE_E& mode, u8** data,
                                ImagePageInfo& window);
-    int ServeMapAssembled(u32 mapKind, DATA_MODE_E& mode, u8** data);
     void BuildPcbPage(u8* page, const char* sig, u32 block) const;
     void BuildMapPage(u32 s, u8* page, u32 low, u32 high) const;
     void LargeSpare(u32 kind, const u8* main, u8* spare);

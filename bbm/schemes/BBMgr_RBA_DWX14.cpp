@@ -15,6 +15,7 @@
 #include "bbm/codec/Gf1024Rs.h"
 #include "bbm/core/RbaDwxMap.h"
 #include "bbm/core/ReservedArea.h"
+#include "bbm/core/TablePage.h"
 #include "platform/ose/ose.h"
 
 namespace {
@@ -123,14 +124,18 @@ void BBMgrRBADWX14::Initialize() {
 }
 
 void BBMgrRBADWX14::LayPage(u8* page, const u8* table, u32 bytes) const {
-    std::memset(page, 0xFF, m_PageBytes);
+    PageWriter out(page, m_PageBytes);
+    out.Fill();
     for (u32 i = 0; i < Sectors(); ++i) {
-        u8* chunk = page + kChunkBytes * i;
-        std::memset(chunk, 0, kSectorBytes);
         const u32 at = kSectorBytes * i;
-        if (at < bytes) std::memcpy(chunk, table + at, std::min(kSectorBytes, bytes - at));
-        Calculate_ECC(chunk);
+        out.Fill(kChunkBytes * i, kSectorBytes, 0x00);
+        if (at < bytes) out.Bytes(kChunkBytes * i, table + at, std::min(kSectorBytes, bytes - at));
     }
+    // Each chunk's parity behind the 518 bytes it covers, inside the chunk.
+    constexpr SectorCodeLayout kChunks{kMessageBytes, kChunkBytes, kMessageBytes, kChunkBytes,
+                                       kChunkBytes - kMessageBytes};
+    PutSectorCodes(
+        out, m_PageBytes, kChunks, [](u8* chunk, u8*) { Calculate_ECC(chunk); }, Sectors());
 }
 
 int BBMgrRBADWX14::BadBlocksReadNotify() {

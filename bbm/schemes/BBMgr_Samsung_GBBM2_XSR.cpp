@@ -130,6 +130,10 @@ class BBMgr_Samsung_GBBM2_XSR : public xsr::XsrFrame {
             ServeKind(KIND_BLANK, mode, data);
             return;
         }
+        if (page == 1) {
+            ServeMapAssembled(d == 0 ? KIND_UNLOCKED_MAP : KIND_LOCKED_MAP, mode, data);
+            return;
+        }
         // Sectors 2 and 3 of the unlocked control page: the marked blank sector.
         u8 tail[kSector];
         u8 tailSpare[kGroup];
@@ -140,17 +144,6 @@ class BBMgr_Samsung_GBBM2_XSR : public xsr::XsrFrame {
         mode = DATA_MODE_PER_SOCKET;
         for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
             SectorPlan plan;
-            if (page == 1) {
-                const u8* map = Page(s, d == 0 ? KIND_UNLOCKED_MAP : KIND_LOCKED_MAP);
-                for (u32 k = 0; k < 4; ++k) {
-                    plan.main[k] = k < 2 ? map : nullptr;
-                    plan.spare[k] = map + m_MainBytes;
-                }
-                u8* out = Assemble(s, plan, false);
-                for (u32 k = 2; k < Sectors(); ++k) std::memcpy(out + k * kSector, map, 4);
-                data[s] = out;
-                continue;
-            }
             const u8* first = Page(s, d == 0 ? KIND_ULOCKPCH : KIND_LOCKPCHD);
             const u8* second = d == 0 ? tail : Page(s, KIND_PARTITION);
             const u8* secondSpare = d == 0 ? tailSpare : Page(s, KIND_PARTITION) + m_MainBytes;

@@ -150,9 +150,13 @@ TEST(SocketTablePages, OneBufferPerSocketFreedWithTheOwner) {
         EXPECT_EQ(pages.Page(1, 3).Size(), 0u);
         EXPECT_EQ(pages.Socket(0).Size(), 48u);
         EXPECT_FALSE(p.Put8(16, 0));
-        // A second call keeps the buffers and their size.
-        ASSERT_TRUE(pages.Allocate(rig.host, 64, 1));
-        EXPECT_EQ(pages.PageBytes(), 16u);
+        // The same size again keeps the buffers; another size takes them anew.
+        u8* held = pages.Data(2);
+        ASSERT_TRUE(pages.Allocate(rig.host, 16, 3));
+        EXPECT_EQ(pages.Data(2), held);
+        ASSERT_TRUE(pages.AllocateFilled(rig.host, 64, 2, 0x00));
+        EXPECT_EQ(pages.Socket(2).Size(), 128u);
+        EXPECT_EQ(pages.Page(2, 1).Data()[127 - 64], 0x00);
         EXPECT_EQ(rig.host.OutstandingAllocations(), before + MAX_SOCKET_NUM);
     }
     EXPECT_EQ(rig.host.OutstandingAllocations(), before);
