@@ -480,6 +480,13 @@ TEST(V310Header, ImagesTheDeviceCannotTakeAreRefusedAtInitialize) {
          "IM File Error: image block range exceeds device size."},
         {"more boot entries than the BRLYT page holds", word(11, 170 | 4u << 16),
          "IM File Error: too many boot-table entries."},
+        {"more images than the list page holds", word(11, 2 | 128u << 16),
+         "IM File Error: too many image-table entries."},
+        {"a mapping table longer than its page",
+         [](ImFile& im) {
+             im.images[1] = {5, 512, 1, 1};
+         },
+         "IM File Error: code image too large for its mapping table."},
         {"file-system image over a code image",
          [](ImFile& im) {
              im.images[2] = {6, 4, 4, 0};
