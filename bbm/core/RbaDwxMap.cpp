@@ -1,9 +1,33 @@
 #include "bbm/core/RbaDwxMap.h"
 
+#include <cstdio>
+
 #include "bbm/core/ReservedArea.h"
 #include "bbm/core/TablePage.h"
 
 namespace rba {
+
+DwxAreaCheck CheckDwxArea(u32 devBlocks, u32 dataBlocks, const DwxLayout& layout) {
+    DwxAreaCheck c;
+    // The block numbers are fixed: a device that ends at or before the reserved area
+    // has none, and its table blocks may lie beyond it.
+    if (devBlocks <= layout.rbaStart) {
+        c.failure = "RBA area exceeds device size.";
+        return c;
+    }
+    c.rbaSize = devBlocks - layout.rbaStart;
+    std::snprintf(c.lines[0], sizeof c.lines[0],
+                  "Device Total Blocks=%u, Reserved Area Blocks = %u", devBlocks, c.rbaSize);
+    std::snprintf(c.lines[1], sizeof c.lines[1], "User Block Start=%u", layout.ubaStart);
+    c.lineCount = 2;
+    if (dataBlocks > devBlocks)
+        c.failure = "Image blks exceed device blks";
+    else if (layout.ubaStart >= devBlocks)
+        c.failure = "UBA area exceeds device size.";
+    else if (layout.ubaStart >= layout.rbaStart)
+        c.failure = "UBA start block is in RBA area.";
+    return c;
+}
 
 bool DwxMapSocket(BadBlockMgr& m, u32 s, const DwxLayout& layout, u32 magic, u32* map,
                   DwxHeader& header) {

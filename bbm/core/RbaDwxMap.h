@@ -18,6 +18,21 @@ struct DwxLayout {
     u32 rbaStart;  // first block of the reserved area
 };
 
+// What the start of Initialize shows for a layout on a device, in this order: when the
+// device ends at or before the reserved area, only `failure`; otherwise the two lines
+// (device and reserved-area size, user area start) and then the first check that
+// failed, if any: the image larger than the device, the user area past the device, the
+// user area inside the reserved area. The scheme posts the lines and reports the
+// failure (error 553) under its own file name.
+struct DwxAreaCheck {
+    u32 rbaSize = 0;  // device blocks from rbaStart on (0 when the device has none)
+    u32 lineCount = 0;
+    char lines[2][96] = {};
+    const char* failure = nullptr;
+};
+
+DwxAreaCheck CheckDwxArea(u32 devBlocks, u32 dataBlocks, const DwxLayout& layout);
+
 // The header words of a table page.
 struct DwxHeader {
     u32 magic;

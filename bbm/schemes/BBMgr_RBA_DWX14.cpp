@@ -87,20 +87,10 @@ class BBMgrRBADWX14 : public BadBlockMgr {
 };
 
 void BBMgrRBADWX14::Initialize() {
-    if (m_DevBlocks <= kLayout.rbaStart)
-        ReportError(ERR_RUNTIME, __LINE__, kFile, "RBA area exceeds device size.");
-    const u32 rbaSize = m_DevBlocks - kLayout.rbaStart;
-    char line[96];
-    std::snprintf(line, sizeof line, "Device Total Blocks=%u, Reserved Area Blocks = %u",
-                  m_DevBlocks, rbaSize);
-    LogPost(line);
-    std::snprintf(line, sizeof line, "User Block Start=%u", kLayout.ubaStart);
-    LogPost(line);
-    if (m_DataBlocks > m_DevBlocks)
-        ReportError(ERR_RUNTIME, __LINE__, kFile, "Image blks exceed device blks");
-    if (kLayout.ubaStart >= m_DevBlocks)
-        ReportError(ERR_RUNTIME, __LINE__, kFile, "UBA area exceeds device size.");
-    m_BlkBadMax = std::min(m_BlkBadMax, rbaSize);
+    const rba::DwxAreaCheck area = rba::CheckDwxArea(m_DevBlocks, m_DataBlocks, kLayout);
+    for (u32 i = 0; i < area.lineCount; ++i) LogPost(area.lines[i]);
+    if (area.failure) ReportError(ERR_RUNTIME, __LINE__, kFile, area.failure);
+    m_BlkBadMax = std::min(m_BlkBadMax, area.rbaSize);
     BadBlockMgr::Initialize();
 
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)

@@ -37,26 +37,10 @@ void BBMgrRBADWX25::Initialize() {
 void BBMgrRBADWX25::InitializeLayout(const Constants& c) {
     m_Const = c;
     const rba::DwxLayout& l = c.layout;
-    // The block numbers are fixed: a device that ends at or before the reserved area
-    // has none, and its table blocks may lie beyond it.
-    if (m_DevBlocks <= l.rbaStart)
-        ReportError(ERR_RUNTIME, __LINE__, kFile, "RBA area exceeds device size.");
-    const u32 rbaSize = m_DevBlocks - l.rbaStart;
-    char line[96];
-    std::snprintf(line, sizeof line, "Device Total Blocks=%u, Reserved Area Blocks = %u",
-                  m_DevBlocks, rbaSize);
-    LogPost(line);
-    std::snprintf(line, sizeof line, "User Block Start=%u", l.ubaStart);
-    LogPost(line);
-    if (m_DataBlocks > m_DevBlocks)
-        ReportError(ERR_RUNTIME, __LINE__, kFile, "Image blks exceed device blks");
-    if (l.ubaStart >= m_DevBlocks)
-        ReportError(ERR_RUNTIME, __LINE__, kFile, "UBA area exceeds device size.");
-    if (u64{l.rbaStart} + rbaSize > m_DevBlocks)
-        ReportError(ERR_RUNTIME, __LINE__, kFile, "RBA area exceeds device size.");
-    if (l.ubaStart >= l.rbaStart && l.ubaStart <= l.rbaStart + rbaSize)
-        ReportError(ERR_RUNTIME, __LINE__, kFile, "UBA start block is in RBA area.");
-    m_BlkBadMax = std::min(m_BlkBadMax, rbaSize);
+    const rba::DwxAreaCheck area = rba::CheckDwxArea(m_DevBlocks, m_DataBlocks, l);
+    for (u32 i = 0; i < area.lineCount; ++i) LogPost(area.lines[i]);
+    if (area.failure) ReportError(ERR_RUNTIME, __LINE__, kFile, area.failure);
+    m_BlkBadMax = std::min(m_BlkBadMax, area.rbaSize);
     BadBlockMgr::Initialize();
 
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)

@@ -6,6 +6,7 @@
 // RBADWX14 on this device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -187,6 +188,46 @@ TEST(DwxScheme, ADeviceWithoutRoomForTheReservedAreaIsRefused) {
         if (e) {
             EXPECT_EQ(e->code, 553u);
             EXPECT_EQ(e->text, "RBA area exceeds device size.");
+        }
+    }
+}
+
+// Initialize posts the device's totals and the user area's start, in that order, before
+// it checks the image against the device; an image larger than the device is refused
+// under the scheme's own file name after those two lines.
+TEST(DwxScheme, InitializeLogsTheAreasThenChecksTheImage) {
+    struct Case {
+        u32 scheme, blocks;
+        const char* file;
+        const char* totals;
+        const char* userStart;
+    };
+    const Case cases[] = {
+        {kDwx25, 2048, "BBMgr_RBA_DWX25.cpp", "Device Total Blocks=2048, Reserved Area Blocks = 64",
+         "User Block Start=0"},
+        {kDwx22, 4096, "BBMgr_RBA_DWX25.cpp",
+         "Device Total Blocks=4096, Reserved Area Blocks = 128", "User Block Start=0"},
+        {kDwx14, 1024, "BBMgr_RBA_DWX14.cpp", "Device Total Blocks=1024, Reserved Area Blocks = 64",
+         "User Block Start=1"},
+    };
+    for (const Case& c : cases) {
+        for (const bool tooLarge : {false, true}) {
+            kit::SchemeGeometry g{c.blocks, tooLarge ? c.blocks + 1 : c.blocks, 64, 20, 2048, 64,
+                                  8};
+            kit::SchemeHarness h(g, c.scheme);
+            h.Build();
+            const auto e = kit::CatchHostError([&] { h.Initialize(); });
+            const std::vector<std::string>& log = h.Host().EventLog();
+            const auto totals = std::find(log.begin(), log.end(), c.totals);
+            ASSERT_NE(totals, log.end()) << c.scheme << testing::PrintToString(log);
+            ASSERT_NE(totals + 1, log.end()) << c.scheme;
+            EXPECT_EQ(totals[1], c.userStart) << c.scheme;
+            EXPECT_EQ(e.has_value(), tooLarge) << c.scheme;
+            if (e) {
+                EXPECT_EQ(e->code, 553u);
+                EXPECT_EQ(e->file, c.file);
+                EXPECT_EQ(e->text, "Image blks exceed device blks");
+            }
         }
     }
 }
