@@ -65,6 +65,11 @@ class MtkFrame : public BBMgr_Qualcomm {
     u32 NumBlocksProgGet() override;  // device blocks - maximum bad blocks
     // The base check, the file-system area check, then the maps.
     int BadBlocksReadNotify() override;
+    // A page read back goes to its own place in the host's window, never into a page
+    // buffer the frame built for programming.
+    int PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) override {
+        return ImagePageGet(block, page, data, window);
+    }
 
     bool IsPartitionUsed(u32 k) const { return m_Start[k] != kNoPartition; }
 

@@ -238,6 +238,28 @@ TEST(QjvRegion, TooManyBadBlocksInTheRegionFailTheSocket) {
     }
 }
 
+// A read stores every page, the generated ones too, at the image page's place in the
+// host's window, never in a page the scheme built for programming.
+TEST(QjvRead, ReadPagesGoToTheirPlaceInTheWindow) {
+    for (u32 scheme : {kQjv, kV306}) {
+        SCOPED_TRACE(scheme);
+        Harness t(JobOptions(1), scheme);
+        t.h.Initialize();
+        t.h.PowerUp({{}, {1, 6}, {}, {}});
+        std::vector<u8> image = JobImage();
+        ImagePageInfo w = t.h.WindowOver(image);
+        // The list header, list and space pages of the super-block, the block table and
+        // the region header, then a plain code page.
+        const std::pair<u32, u32> pages[] = {{3, 0}, {3, 1}, {3, 2}, {5, 0}, {kHeader, 0}, {2, 7}};
+        for (auto [block, page] : pages) {
+            u8* dst = nullptr;
+            t.h.Scheme().PageDataGetRead(block, page, dst, w);
+            EXPECT_EQ(dst, &image[block * kBlockBytes + page * kPageBytes])
+                << "block " << block << " page " << page;
+        }
+    }
+}
+
 // The V306 revision fails a socket that has more bad blocks than the device's maximum
 // (20 here) with its own line, after the base check's and with every bad block counted
 // (the base keeps only 21 in its list), and sends no debug lines of its own; the first
