@@ -276,6 +276,10 @@ int IceraFrame::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
     return 0;
 }
 
+int IceraFrame::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) {
+    return ImagePageGet(block, page, data, window);
+}
+
 // ---- power-up -------------------------------------------------------------------------
 
 bool IceraFrame::SocketFits(u32 s, char* msg, u32 size) const {

@@ -64,6 +64,9 @@ class IceraFrame : public BadBlockMgr {
     // block is bad.
     int PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
                     ImagePageInfo& window) override;
+    // Slot 10: a read stores what the device holds in the host's image, the header and
+    // bitmap pages too (not in the buffers the program road builds them in).
+    int PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) override;
     // Slot 14: the base check, then per socket the bad blocks of the header area, the
     // boot area and each partition against what each may hold.
     int BadBlocksReadNotify() override;

@@ -2,8 +2,8 @@
 // header and bitmap pages, four one-block boot code copies skipping bad blocks from
 // block 4, two file-system partitions (16-27 with a reserve of 4, 32-47 with the device's
 // 20), every page byte for byte from the references; a later job reading the bitmaps
-// back instead of the marks, a damaged bitmap that is not read, and bad header blocks
-// left unprogrammed when the options allow them.
+// back instead of the marks and reading the devices through the scheme, a damaged bitmap
+// that is not read, and bad header blocks left unprogrammed when the options allow them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "schemes/rba/RbaReference.h"
@@ -121,11 +122,13 @@ class IceraJob : public testing::TestWithParam<u32> {
     }
     // A job of the devices the first one left, their factory marks gone, with the scheme
     // reading its bitmaps; `change` may alter a chip afterwards.
-    JobResult ReadBackJob(std::function<void(unsigned, sim::nand::NandChip&)> change = {}) {
+    JobResult ReadBackJob(std::function<void(unsigned, sim::nand::NandChip&)> change = {},
+                          std::vector<JobOp> ops = JobSpec{}.ops) {
         const JobResult& first = First();
         Options options = LayoutOptions();
         options.emplace_back("bad block detection", 1);
         JobSpec spec = LayoutJob(Scheme(), {}, options);
+        spec.ops = std::move(ops);
         spec.prepareChip = [&first, change](unsigned s, sim::nand::NandChip& chip) {
             rbaref::LoadWithoutMarks(*first.sockets[s].device, chip, kDevBlocks);
             if (change) change(s, chip);
@@ -149,6 +152,42 @@ TEST_P(IceraJob, ALaterJobReadsTheBitmapsBack) {
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         EXPECT_EQ(again.sockets[s].badBlocks, kBad[s]) << s;
         ExpectDevice(Scheme(), again.sockets[s], kBad[s], false);
+    }
+}
+
+// Where a read of image block l finds it on a socket: header blocks in place, the boot
+// area skipped from block 4, a partition's blocks from its start, the rest from 16.
+u32 ReadFrom(const std::vector<u32>& bad, u32 l) {
+    if (l < kHeaders) return l;
+    u32 base = l < 16 ? kBootStart : 16;
+    for (const Partition& p : kPartitions)
+        if (l >= p.start && l < p.start + p.blocks) base = p.start;
+    return iceraref::SkipFrom(bad, l, base);
+}
+
+// A read job of the devices reads each socket's header and bitmap pages as they stand
+// on it, and every image block from where the skip put it.
+TEST_P(IceraJob, AReadJobFindsWhatTheProgramJobWrote) {
+    const JobResult back = ReadBackJob({}, {JobOp::Read});
+    ASSERT_TRUE(back.errors.empty()) << back.errors[0].text;
+    EXPECT_TRUE(back.Passed());
+    const auto& sockets = First().sockets;
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        SCOPED_TRACE("socket " + std::to_string(s));
+        const std::vector<u8>& got = back.sockets[s].readback;
+        ASSERT_EQ(got.size(), Image().size());
+        const auto holder = Holders(kBad[s], false);
+        for (u32 l = 0; l < kImageBlocks; ++l) {
+            const u32 d = ReadFrom(kBad[s], l);
+            const auto h = holder.find(d);
+            for (u32 p = 0; p < kPages; ++p) {
+                // A block the layout never programs reads as the device holds it.
+                const std::vector<u8> want = h != holder.end() && h->second == l
+                                                 ? ExpectedPage(Scheme(), kBad[s], l, p)
+                                                 : rbaref::DevicePage(*sockets[s].device, d, p);
+                ASSERT_EQ(rbaref::ImagePage(got, l, p), want) << "block " << l << " page " << p;
+            }
+        }
     }
 }
 
