@@ -41,9 +41,13 @@ u32 FirstGoodRun(const BadBlockMgr& mgr, u32 s, u32 from, u32 run, u32 limit) {
 }
 
 u32 TopDownBlock(const BadBlockMgr& mgr, u32 s, u32 logical) {
+    return mgr.m_DevBlocks == 0 ? kNoBlock : TopDownBlock(mgr, s, logical, mgr.m_DevBlocks - 1);
+}
+
+u32 TopDownBlock(const BadBlockMgr& mgr, u32 s, u32 logical, u32 last) {
     if (logical >= mgr.m_DevBlocks) return kNoBlock;
     std::int64_t p = logical;
-    std::int64_t top = mgr.m_DevBlocks - 1;
+    std::int64_t top = last;
     for (;;) {
         const u32 passed = CountListedBad(mgr, s, static_cast<u32>(p), static_cast<u32>(top));
         if (passed == 0) return static_cast<u32>(p);

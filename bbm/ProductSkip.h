@@ -23,6 +23,9 @@ u32 FirstGoodRun(const BadBlockMgr& mgr, u32 s, u32 from, u32 run, u32 limit);
 // until no further one is passed, so DevBlocks - 1 gives the topmost good block and
 // each lower logical block the next good one below. kNoBlock below block 0.
 u32 TopDownBlock(const BadBlockMgr& mgr, u32 s, u32 logical);
+// The same with the bad blocks counted only up to `last` (an area's last block) instead
+// of the device end; kNoBlock for a logical block at or past the device end.
+u32 TopDownBlock(const BadBlockMgr& mgr, u32 s, u32 logical, u32 last);
 // The skip translation from `start` (the n-th good block from start), kNoBlock where
 // it reaches the device end.
 u32 SkipOrNone(const BadBlockMgr& mgr, u32 s, u32 logical, u32 start);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bbm/BBSchemeFile.h"
+#include "bbm/ProductSkip.h"
 #include "bbm/codec/Gf1024Rs.h"
 #include "bbm/core/QmpPartitions.h"
 #include "bbm/core/TwoBitBbt.h"
@@ -235,25 +236,15 @@ void BBMgr_MixedStyleMPF::BlockNumTranslate(u32 logical, u32* device) {
     }
 }
 
+static_assert(BBMgr_MixedStyleMPF::kNone == productskip::kNoBlock);
+
 void BBMgr_MixedStyleMPF::Skip_Rev(u32 logical, u32* device, u32 top) {
     const u16 active = ActiveDUTMaskGet();
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        u64 c = logical;
-        u64 r = top;
-        for (;;) {
-            u32 j = 0;
-            for (u32 i = 0; i < m_BadBlocksListed[s]; ++i) {
-                const u32 x = m_pBadBlockList[s][i].Block;
-                if (x >= c && x <= r) ++j;
-            }
-            if (j == 0) break;
-            r = c - 1;
-            // Below block 0 there is nothing left: the result lies outside the device.
-            c = c >= j ? c - j : u64{m_DevBlocks};
-            if (c >= m_DevBlocks) break;
-        }
-        device[s] = c < m_DevBlocks ? static_cast<u32>(c) : kNone;
-        if (c >= m_DevBlocks && (active & (1u << s)))
+        // Below block 0 there is nothing left: the result lies outside the device.
+        const u32 c = productskip::TopDownBlock(*this, s, logical, top);
+        device[s] = c;
+        if (c == kNone && (active & (1u << s)))
             m_pProgAPI->HostErrorReport(ERR_ADDR_RANGE, __LINE__, kFile, nullptr);
     }
 }

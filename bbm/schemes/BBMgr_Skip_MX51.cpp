@@ -6,6 +6,7 @@
 
 #include "ByteOrder.h"
 #include "bbm/BBSchemeFile.h"
+#include "bbm/ProductSkip.h"
 #include "bbm/codec/ControllerBch.h"
 #include "bbm/core/QmpPartitions.h"
 #include "platform/ose/ose.h"
@@ -186,6 +187,8 @@ void BBMgr_Skip_MX51::NewDevicesNotify() {
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) std::memcpy(BootCopy(s), m_pWorkSpace, kBootCopyBytes);
 }
 
+static_assert(BBMgr_Skip_MX51::kNoBlock == productskip::kNoBlock);
+
 void BBMgr_Skip_MX51::MapSocket(u32 s) {
     u32* map = m_pBlockMap[s];
     std::memset(map, 0xFF, m_DevBlocks * 4);
@@ -202,26 +205,8 @@ void BBMgr_Skip_MX51::MapSocket(u32 s) {
     }
     // The boot blocks downwards from the device end: from its own number, down by the
     // socket's bad blocks between the candidate and the top, until none is passed.
-    const u64 top = m_DevBlocks - 1;
-    for (u32 logical = m_DevBlocks - kBootBlocks; logical < m_DevBlocks; ++logical) {
-        u64 c = logical;
-        u64 r = top;
-        for (;;) {
-            u32 j = 0;
-            for (u32 i = 0; i < m_BadBlocksListed[s]; ++i) {
-                const u32 x = m_pBadBlockList[s][i].Block;
-                if (x >= c && x <= r) ++j;
-            }
-            if (j == 0) break;
-            if (c < j) {  // below block 0: no place
-                c = kNoBlock;
-                break;
-            }
-            r = c - 1;
-            c -= j;
-        }
-        map[logical] = static_cast<u32>(c);
-    }
+    for (u32 logical = m_DevBlocks - kBootBlocks; logical < m_DevBlocks; ++logical)
+        map[logical] = productskip::TopDownBlock(*this, s, logical);
     // A boot block on a block that receives the image's data would overwrite it.
     u32 lowest = kNoBlock;
     for (u32 b = m_DevBlocks - kBootBlocks; b < m_DevBlocks; ++b) lowest = std::min(lowest, map[b]);

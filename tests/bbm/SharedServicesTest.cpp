@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/ProductSkip.h"
 #include "framework/LM_Phapi.h"
 #include "kit/KitSchemes.h"
 #include "kit/SchemeHarness.h"
@@ -264,6 +265,50 @@ TEST_F(KitScheme, SkipTranslationMatchesAWalkOverTheDevice) {
                         << "socket " << s << " logical " << logical << " start " << start;
             }
         }
+    }
+}
+
+// The downward placement below an area's last block `top`: logical L goes to the
+// (top - L + 1)-th good block counted down from top; none when fewer good blocks lie
+// between block 0 and top. A logical block above the top stays where it is.
+u32 ReferenceTopDown(const std::vector<u32>& bad, u32 logical, u32 top) {
+    if (logical > top) return logical;
+    u32 wanted = top - logical + 1;
+    for (u32 b = top + 1; b-- > 0;) {
+        if (std::find(bad.begin(), bad.end(), b) != bad.end()) continue;
+        if (--wanted == 0) return b;
+    }
+    return productskip::kNoBlock;
+}
+
+TEST_F(KitScheme, DownwardPlacementBelowAnAreaTopMatchesACountDown) {
+    h.Build();
+    h.Initialize();
+    std::mt19937 rng(kit::TestSeed("downward placement"));
+    for (int round = 0; round < 10; ++round) {
+        BadBlocks bad;
+        for (auto& list : bad) {
+            const u32 n = rng() % 21;
+            while (list.size() < n) {
+                const u32 b = 1 + rng() % 60;  // clustered low, so some places run out
+                if (std::find(list.begin(), list.end(), b) == list.end()) list.push_back(b);
+            }
+        }
+        h.PowerUp(bad);
+        for (u32 top : {40u, 63u, 1023u}) {
+            for (u32 logical = 0; logical < 70; ++logical) {
+                for (u32 s = 0; s < 4; ++s)
+                    ASSERT_EQ(productskip::TopDownBlock(S(), s, logical, top),
+                              ReferenceTopDown(bad[s], logical, top))
+                        << "socket " << s << " logical " << logical << " top " << top;
+            }
+        }
+        // The device end as top is the placement without one.
+        for (u32 logical = 1000; logical < 1030; ++logical)
+            for (u32 s = 0; s < 4; ++s)
+                ASSERT_EQ(productskip::TopDownBlock(S(), s, logical),
+                          productskip::TopDownBlock(S(), s, logical, 1023))
+                    << "socket " << s << " logical " << logical;
     }
 }
 
