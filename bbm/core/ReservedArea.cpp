@@ -30,12 +30,12 @@ bool DownwardPicker::Take(u32& block) {
 }
 
 void TableBlockPage(u32 page, const HostBlock (&tablePages)[MAX_SOCKET_NUM],
-                    const HostBlock& filler, DATA_MODE_E& mode, u8** data) {
+                    const HostBlock& filler, BadBlockMgr::DATA_MODE_E& mode, u8** data) {
     if (page == 0) {
-        mode = DATA_MODE_PER_SOCKET;
+        mode = BadBlockMgr::DATA_MODE_PER_SOCKET;
         for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = tablePages[s].Bytes();
     } else {
-        mode = DATA_MODE_SHARED;
+        mode = BadBlockMgr::DATA_MODE_SHARED;
         for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = filler.Bytes();
     }
 }

@@ -123,6 +123,8 @@ class IceraFrame : public BadBlockMgr {
     }
     // Posts the ECC mismatch of socket s's table page.
     void PostMismatch(u32 s);
+    // The host's mask of active sockets (bit s for socket s).
+    static u16 ActiveSockets();
     // Whether n names a table page of the scan (one per header block).
     bool IsTablePage(int n) const { return n >= 0 && static_cast<u32>(n) < m_dwNumHeaderCpy; }
     // Table page n of the scan: each active socket's read page, copied into its work
@@ -163,7 +165,7 @@ class IceraFrame : public BadBlockMgr {
 
 template <class CodesMatch>
 int IceraFrame::AnalyzeTablePage(int n, u16** data, CodesMatch codesMatch) {
-    const u16 active = ActiveDUTMaskGet();
+    const u16 active = ActiveSockets();
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         if ((active & (1u << s)) == 0) continue;
         u8* page = CopyReadPage(s, data[s]);
