@@ -2,12 +2,9 @@
 // times per programmed page, so one 2048-byte page costs four sectors.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 #include "bbm/codec/HammingEcc.h"
 #include "bench/PairedRates.h"

@@ -2,8 +2,6 @@
 // to its bit-serial reference for scale.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <random>
