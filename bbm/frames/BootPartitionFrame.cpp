@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "bbm/ProductSkip.h"
+
 BootPartitionFrame::BootPartitionFrame(const BootPartitionStyle& style,
                                        const ConstructionRecord& record)
     : BBMgr_Qualcomm(record),
@@ -52,12 +54,6 @@ u16* BootPartitionFrame::GetSpecialBBmark() {
 
 int BootPartitionFrame::GetNumBlocksPreProg() {
     return 0;
-}
-
-bool BootPartitionFrame::IsListedBad(u32 s, u32 block) const {
-    for (u32 i = 0; i < m_BadBlocksListed[s]; ++i)
-        if (m_pBadBlockList[s][i].Block == block) return true;
-    return false;
 }
 
 void BootPartitionFrame::WithholdUnmapped(u32 block, DATA_MODE_E& mode, u8** data) {

@@ -47,7 +47,6 @@ class BootPartitionFrame : public BBMgr_Qualcomm {
     int GetNumBlocksPreProg() override;  // 0
 
     bool IsPartitionUsed(u32 k) const { return m_Parts.IsPartitionUsed(k); }
-    bool IsListedBad(u32 s, u32 block) const;
 
     QmpPartitionTable m_Parts;
     HostArray<u16> m_pSpecialBBMark;  // host memory

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 
+#include "bbm/ProductSkip.h"
 #include "bbm/core/QmpPartitions.h"
 
 namespace {
@@ -65,12 +66,6 @@ u32 EfsFrame::ListedUpTo(u32 s, u32 block) const {
     return n;
 }
 
-bool EfsFrame::IsListed(u32 s, u32 block) const {
-    for (u32 i = 0; i < m_BadBlocksListed[s]; ++i)
-        if (m_pBadBlockList[s][i].Block == block) return true;
-    return false;
-}
-
 bool EfsFrame::FailSocket(u32 s, const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -93,7 +88,7 @@ bool EfsFrame::CheckSocket(u32 s) {
                         static_cast<int>(n), dut, static_cast<int>(m_BlkBadMax));
                 break;
             case EfsStyle::CHECK_FS_START_BAD:
-                if (IsListed(s, m_DeviceFSStart))
+                if (productskip::IsListedBad(*this, s, m_DeviceFSStart))
                     return FailSocket(s, "Device FS Start block is bad on DUT %d.", dut);
                 break;
             case EfsStyle::CHECK_RESERVED_ARRAY:

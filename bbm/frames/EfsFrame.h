@@ -81,6 +81,5 @@ class EfsFrame : public BBMgr_Qualcomm {
     bool CheckSocket(u32 s);
     bool FailSocket(u32 s, const char* format, ...) __attribute__((format(printf, 3, 4)));
     u32 ListedUpTo(u32 s, u32 block) const;
-    bool IsListed(u32 s, u32 block) const;
     void MapSocket(u32 s, u32 progBlocks);
 };

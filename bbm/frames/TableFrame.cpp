@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "bbm/ProductSkip.h"
 #include "bbm/codec/ImxNfcRs.h"
 #include "framework/LM_Phapi.h"
 #include "platform/ose/ose.h"
@@ -159,12 +160,6 @@ u32 TableFrame::GetPreProgBlock(u32, u32* device) {
 // ---------------------------------------------------------------------------
 // Mapping
 
-bool TableFrame::IsListedBad(u32 s, u32 block) const {
-    for (u32 i = 0; i < m_BadBlocksListed[s]; ++i)
-        if (m_pBadBlockList[s][i].Block == block) return true;
-    return false;
-}
-
 // The table partition's data blocks map to themselves; the two table blocks are the
 // only ones of it that move.
 bool TableFrame::HoldsTablePartitionData(u32 block) const {
@@ -188,7 +183,7 @@ void TableFrame::PlaceTables(u32 s) {
     u32 usable = 0;
     u32 good = 0;
     for (u32 b = high + 1; b-- > low && usable < copies;) {
-        if (IsListedBad(s, b)) continue;
+        if (productskip::IsListedBad(*this, s, b)) continue;
         ++good;
         if (!HoldsTablePartitionData(b)) found[usable++] = b;
     }
@@ -273,7 +268,7 @@ void TableFrame::WithholdBadBlocks(u32 block, DATA_MODE_E& mode, u8** data) {
     u32 device[MAX_SOCKET_NUM];
     BlockNumTranslate(block, device);
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (!IsListedBad(s, device[s])) continue;
+        if (!productskip::IsListedBad(*this, s, device[s])) continue;
         mode = DATA_MODE_PER_SOCKET;
         data[s] = nullptr;
     }

@@ -127,7 +127,6 @@ class TableFrame : public BBMgr_Qualcomm {
     // A trace line: with host options, to the event log when m_DebugLevel is at least
     // `level`; without, always to the debug output.
     void DebugPost(u32 level, const char* format, ...) __attribute__((format(printf, 3, 4)));
-    bool IsListedBad(u32 s, u32 block) const;
     // The table partition's index, or m_Parts.m_MaxPartitions when there is none.
     virtual u32 TablePartition() const;
     // Whether MapBlocks places the table blocks (PlaceTables) on every socket.

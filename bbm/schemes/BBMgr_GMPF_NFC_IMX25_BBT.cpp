@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "bbm/BBSchemeFile.h"
+#include "bbm/ProductSkip.h"
 #include "bbm/frames/TableFrame.h"
 #include "platform/ose/ose.h"
 
@@ -104,7 +105,8 @@ void BBMgr_GMPF_NFC_IMX25_BBT::PlaceTables(u32 s) {
     const u32 shown = SocketNumChange(s + 1);
     for (u32 i = 0; i < kTableBlocks; ++i) {
         const u32 logical = m_DevBlocks - 1 - i;
-        while (device >= start && IsListedBad(s, static_cast<u32>(device))) --device;
+        while (device >= start && productskip::IsListedBad(*this, s, static_cast<u32>(device)))
+            --device;
         if (device < start || logical - device > kMaxTableShift) {
             qmp::LogPostf(*m_pProgAPI, "Too many bad (%d) blocks in part %d on DUT%d",
                           static_cast<int>(m_Parts.m_PartBadCount[s][k]), static_cast<int>(k),

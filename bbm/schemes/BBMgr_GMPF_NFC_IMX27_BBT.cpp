@@ -9,6 +9,7 @@
 // again would get its new tables over the old ones without an erase, and the image's
 // headers there would count as data no block receives.
 #include "bbm/BBSchemeFile.h"
+#include "bbm/ProductSkip.h"
 #include "bbm/frames/ImxNfcTableFrame.h"
 #include "framework/LM_Phapi.h"
 #include "platform/ose/ose.h"
@@ -86,7 +87,7 @@ void BBMgr_GMPF_NFC_IMX27_BBT::PlaceTables(u32 s) {
     u32 found[kTableCopies];
     u32 n = 0;
     for (u32 b = top + 1; b-- > m_DevBlocks - kTableScanBlocks && n < kTableCopies;)
-        if (!IsListedBad(s, b)) found[n++] = b;
+        if (!productskip::IsListedBad(*this, s, b)) found[n++] = b;
     const int shown = static_cast<int>(SocketNumChange(s + 1));
     if (n < kTableCopies) {
         const u32 bad = kTableScanBlocks - n;

@@ -1,6 +1,7 @@
 #include "bbm/schemes/BBMgr_MPF_DaVinci.h"
 
 #include "bbm/BBSchemeFile.h"
+#include "bbm/ProductSkip.h"
 #include "bbm/frames/TableFrame.h"
 #include "platform/ose/ose.h"
 
@@ -62,7 +63,7 @@ void BBMgr_MPF_DaVinci::MapBlocks() {
             const u32 start = m_Parts.m_PartStart[k];
             const u32 end = m_Parts.m_PartEnd[k];
             for (u32 b = start; b <= end; ++b)
-                if (IsListedBad(s, b))
+                if (productskip::IsListedBad(*this, s, b))
                     qmp::LogPostf(*m_pProgAPI,
                                   "BB found & ignored for Skt: %d P: %d i:%d LogB:%5d Map2:%5d "
                                   "EndP:%5d",
@@ -90,7 +91,7 @@ int BBMgr_MPF_DaVinci::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** 
         u32 device[MAX_SOCKET_NUM];
         BlockNumTranslate(block, device);
         for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-            if (!IsListedBad(s, device[s])) continue;
+            if (!productskip::IsListedBad(*this, s, device[s])) continue;
             mode = DATA_MODE_PER_SOCKET;
             data[s] = nullptr;
             if (m_DebugLevel != 0 && page == 0)

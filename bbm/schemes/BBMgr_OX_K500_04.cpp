@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "bbm/BBSchemeFile.h"
+#include "bbm/ProductSkip.h"
 #include "bbm/frames/QmpFrame.h"
 #include "platform/ose/ose.h"
 
@@ -30,18 +31,11 @@ class BBMgr_OX_K500_04 : public QmpFrame {
     void MapBlocks() override;
 
   private:
-    bool IsListedBad(u32 s, u32 block) const;
     u32 CountListed(u32 s, std::int64_t first, std::int64_t last) const;
     void MapFirstPartition(u32 s);
     void CheckShortage(u32 s, u32 k);
     void WalkFromLeadIn(u32 s, u32 k);
 };
-
-bool BBMgr_OX_K500_04::IsListedBad(u32 s, u32 block) const {
-    for (u32 i = 0; i < m_BadBlocksListed[s]; ++i)
-        if (m_pBadBlockList[s][i].Block == block) return true;
-    return false;
-}
 
 u32 BBMgr_OX_K500_04::CountListed(u32 s, std::int64_t first, std::int64_t last) const {
     u32 count = 0;
@@ -60,7 +54,9 @@ void BBMgr_OX_K500_04::MapFirstPartition(u32 s) {
     for (u32 logical = m_Parts.m_PartStart[0]; logical <= m_Parts.m_PartEnd[0]; ++logical) {
         const bool below = logical < m_DataOffsetBlocks;
         const u32 device = below ? QmpPartitionTable::kNoBlock : logical - m_DataOffsetBlocks;
-        map[logical] = below || IsListedBad(s, device) ? QmpPartitionTable::kNoBlock : device;
+        map[logical] = below || productskip::IsListedBad(*this, s, device)
+                           ? QmpPartitionTable::kNoBlock
+                           : device;
     }
 }
 
@@ -86,7 +82,9 @@ void BBMgr_OX_K500_04::WalkFromLeadIn(u32 s, u32 k) {
     const auto onDevice = [this](std::int64_t c) { return c >= 0 && c < m_DevBlocks; };
     std::int64_t candidate = std::int64_t{m_Parts.m_PartStart[k]} - m_DataOffsetBlocks;
     for (u32 logical = m_Parts.m_PartStart[k]; logical <= m_Parts.m_PartEnd[k]; ++logical) {
-        while (onDevice(candidate) && IsListedBad(s, static_cast<u32>(candidate))) ++candidate;
+        while (onDevice(candidate) &&
+               productskip::IsListedBad(*this, s, static_cast<u32>(candidate)))
+            ++candidate;
         map[logical] =
             onDevice(candidate) ? static_cast<u32>(candidate) : QmpPartitionTable::kNoBlock;
         ++candidate;
@@ -100,7 +98,7 @@ void BBMgr_OX_K500_04::MapBlocks() {
         for (u32 k = 1; k < m_Parts.m_Count; ++k) {
             if (!m_Parts.IsPartitionUsed(k)) continue;
             CheckShortage(s, k);
-            if (IsListedBad(s, kRequiredGoodBlock)) {
+            if (productskip::IsListedBad(*this, s, kRequiredGoodBlock)) {
                 qmp::LogPostf(*m_pProgAPI, "Block#7 is bad on DUT%d \n",
                               static_cast<int>(SocketNumChange(s + 1)));
                 m_pProgAPI->SocketFailSet(kRejectSocketOp, 1u << s, 0, 1);

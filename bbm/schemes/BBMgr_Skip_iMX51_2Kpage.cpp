@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bbm/BBSchemeFile.h"
+#include "bbm/ProductSkip.h"
 #include "bbm/codec/ControllerBch.h"
 #include "bbm/core/QmpPartitions.h"
 #include "bbm/core/TwoBitBbt.h"
@@ -144,12 +145,6 @@ void BBMgr_Skip_iMX51_2Kpage::MapSocket(u32 s) {
     }
 }
 
-bool BBMgr_Skip_iMX51_2Kpage::IsListedBad(u32 s, u32 block) const {
-    for (u32 i = 0; i < m_BadBlocksListed[s]; ++i)
-        if (m_pBadBlockList[s][i].Block == block) return true;
-    return false;
-}
-
 // The primary to the highest good block, the mirror to the next good one below it,
 // neither onto a block that receives data of a programmed logical block.
 void BBMgr_Skip_iMX51_2Kpage::PlaceTables(u32 s) {
@@ -157,7 +152,7 @@ void BBMgr_Skip_iMX51_2Kpage::PlaceTables(u32 s) {
     u32 found[2];
     u32 n = 0;
     for (u32 b = m_DevBlocks; b-- > 0 && n < 2;)
-        if (!IsListedBad(s, b)) found[n++] = b;
+        if (!productskip::IsListedBad(*this, s, b)) found[n++] = b;
     u32 highestData = 0;
     bool anyData = false;
     for (u32 logical = 0; logical + 2 < m_DevBlocks; ++logical) {

@@ -54,5 +54,4 @@ class BBMgr_Skip_iMX51_2Kpage : public BBMgr_Skip {
     void BuildTable(u32 s, bool primary);
     void MapSocket(u32 s);
     void PlaceTables(u32 s);
-    bool IsListedBad(u32 s, u32 block) const;
 };
