@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/DevicePages.h"
 #include "kit/NandRig.h"
 #include "kit/TestDevices.h"
 #include "nand/stdnand.h"
@@ -188,26 +189,6 @@ struct MtkJob {
     StdNand* alg = nullptr;
 };
 
-// Every device block of socket s: the page `want` gives for the logical block it
-// holds (empty = the image page), nothing where no logical block lands.
-template <class Want>
-void ExpectDevice(MtkJob& job, u32 s, const std::map<u32, u32>& holder, Want want) {
-    SCOPED_TRACE("socket " + std::to_string(s));
-    const sim::nand::NandChip& chip = job.rig->Chip(s);
-    for (u32 d = 0; d < 1024; ++d) {
-        const auto h = holder.find(d);
-        for (u32 p = 0; p < kPages; ++p) {
-            if (h == holder.end()) {
-                ASSERT_FALSE(chip.PageProgrammed(0, d, p)) << "block " << d << " page " << p;
-                continue;
-            }
-            std::vector<u8> expect = want(h->second, p);
-            if (expect.empty()) expect = job.ImagePage(h->second, p);
-            ASSERT_EQ(rbaref::DevicePage(chip, d, p), expect)
-                << "block " << d << " page " << p << " logical " << h->second;
-        }
-    }
-    EXPECT_EQ(chip.Stats().misuse.Total(), 0u) << chip.Stats().misuse.Describe();
-}
+using kit::ExpectDevice;
 
 }  // namespace mtkref
