@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/CodecReference.h"
 #include "kit/DevicePages.h"
 #include "kit/NandRig.h"
 #include "kit/TestDevices.h"
@@ -48,21 +49,7 @@ inline std::array<u8, 4> MtkEcc(const u8* sector) {
             static_cast<u8>(a >> 8)};
 }
 
-// SmartMedia over 256 bytes: LP(2k+1)/LP(2k) over the bytes whose index has bit k
-// set/clear, CP0..CP5 over the bit columns {0,2,4,6}, {1,3,5,7}, {0,1,4,5}, {2,3,6,7},
-// {0-3}, {4-7}; all complemented; LP07..LP00, LP15..LP08, CP5..CP0 1 1.
-inline std::array<u8, 3> SmartMedia(const u8* data) {
-    u32 lp = 0, cp = 0;
-    const u8 columns[6] = {0x55, 0xAA, 0x33, 0xCC, 0x0F, 0xF0};
-    for (u32 i = 0; i < 256; ++i) {
-        const u32 parity = __builtin_parity(data[i]);
-        for (u32 k = 0; k < 8; ++k) lp ^= parity << (2 * k + ((i >> k) & 1));
-        for (u32 j = 0; j < 6; ++j)
-            cp ^= static_cast<u32>(__builtin_parity(data[i] & columns[j])) << j;
-    }
-    lp = ~lp;
-    return {static_cast<u8>(lp), static_cast<u8>(lp >> 8), static_cast<u8>((~cp << 2) | 3)};
-}
+using ref::SmartMedia;
 
 // The 2-byte code of a chunk's bytes 0-7 (RQ' over bytes 8-15), every parity
 // complemented, written out equation by equation.
