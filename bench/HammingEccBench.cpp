@@ -2,14 +2,12 @@
 // times per programmed page, so one 2048-byte page costs four sectors.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 #include "bbm/codec/HammingEcc.h"
+#include "bench/PairedRates.h"
 #include "tests/codec/CodecReference.h"
 
 namespace {
@@ -58,19 +56,6 @@ BENCHMARK(BM_EccGen_ZUL6B);
 
 // The 512-byte code against its definition computed a bit at a time, side by side in
 // one run (medians of seven timings taken in turn): x_bit_serial is our rate over its.
-double CallsPerSecond(const std::function<void()>& fn) {
-    using Clock = std::chrono::steady_clock;
-    std::uint64_t calls = 0;
-    const auto start = Clock::now();
-    double seconds = 0;
-    while (seconds < 0.02) {
-        for (int i = 0; i < 64; ++i) fn();
-        calls += 64;
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    }
-    return static_cast<double>(calls) / seconds;
-}
-
 void BM_Goal_Hamming512_VsBitSerial(benchmark::State& state) {
     const auto page = Page();
     u32 sink = 0;
@@ -81,17 +66,7 @@ void BM_Goal_Hamming512_VsBitSerial(benchmark::State& state) {
     const std::function<void()> reference = [&] {
         sink ^= ref::HammingParityPairs(page.data(), 512, 9, 0);
     };
-    for (auto _ : state) ours();
-    std::vector<double> a, b;
-    for (int round = 0; round < 7; ++round) {
-        a.push_back(CallsPerSecond(ours));
-        b.push_back(CallsPerSecond(reference));
-    }
-    std::nth_element(a.begin(), a.begin() + 3, a.end());
-    std::nth_element(b.begin(), b.begin() + 3, b.end());
-    state.counters["MBps"] = a[3] * 512 / 1e6;
-    state.counters["bit_serial_MBps"] = b[3] * 512 / 1e6;
-    state.counters["x_bit_serial"] = a[3] / b[3];
+    bench::PairedRates(state, "bit_serial", 512, ours, reference);
     benchmark::DoNotOptimize(sink);
 }
 BENCHMARK(BM_Goal_Hamming512_VsBitSerial)->Iterations(1);

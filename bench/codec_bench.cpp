@@ -2,8 +2,6 @@
 // to its bit-serial reference for scale.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <random>
@@ -14,6 +12,7 @@
 #include "bbm/codec/ImxNfcRs.h"
 #include "bbm/codec/Monahans_BCH.h"
 #include "bbm/codec/ReedSolomon.h"
+#include "bench/PairedRates.h"
 #include "tests/codec/CodecReference.h"
 
 #if NAND_BENCH_ZLIB
@@ -112,36 +111,10 @@ BENCHMARK_TEMPLATE(BM_Crc_BitSerial, kCrc32);
 BENCHMARK_TEMPLATE(BM_Crc_BitSerial, kCrc16CcittReflected);
 
 // ---- goals: a codec against its yardstick, measured side by side in one run ----------
-// Calls per second of fn, timed over at least 20 ms.
-double CallsPerSecond(const std::function<void()>& fn) {
-    using Clock = std::chrono::steady_clock;
-    u64 calls = 0;
-    const auto start = Clock::now();
-    double seconds = 0;
-    while (seconds < 0.02) {
-        for (int i = 0; i < 64; ++i) fn();
-        calls += 64;
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    }
-    return static_cast<double>(calls) / seconds;
-}
-
-// The rates of ours and of the yardstick, each the median of seven timings taken in
-// turn, so that a change in the machine's load reaches both alike; reported as
-// counters with their ratio (x_<name> = our rate over theirs).
+// The paired rates, and our bytes per second.
 void Paired(benchmark::State& state, const char* name, double bytes,
             const std::function<void()>& ours, const std::function<void()>& theirs) {
-    for (auto _ : state) ours();
-    std::vector<double> a, b;
-    for (int round = 0; round < 7; ++round) {
-        a.push_back(CallsPerSecond(ours));
-        b.push_back(CallsPerSecond(theirs));
-    }
-    std::nth_element(a.begin(), a.begin() + 3, a.end());
-    std::nth_element(b.begin(), b.begin() + 3, b.end());
-    state.counters["MBps"] = a[3] * bytes / 1e6;
-    state.counters[std::string(name) + "_MBps"] = b[3] * bytes / 1e6;
-    state.counters[std::string("x_") + name] = a[3] / b[3];
+    bench::PairedRates(state, name, bytes, ours, theirs);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 

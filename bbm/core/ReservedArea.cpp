@@ -29,6 +29,17 @@ bool DownwardPicker::Take(u32& block) {
     return true;
 }
 
+void TableBlockPage(u32 page, const HostBlock (&tablePages)[MAX_SOCKET_NUM],
+                    const HostBlock& filler, BadBlockMgr::DATA_MODE_E& mode, u8** data) {
+    if (page == 0) {
+        mode = BadBlockMgr::DATA_MODE_PER_SOCKET;
+        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = tablePages[s].Bytes();
+    } else {
+        mode = BadBlockMgr::DATA_MODE_SHARED;
+        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = filler.Bytes();
+    }
+}
+
 void EnableRange(FlashProgAPI& host, u32 kind, u32 first, u32 end, bool enable) {
     for (u32 b = first; b < end; ++b) host.BlockEnableSet(kind, b, enable);
 }

@@ -72,6 +72,11 @@ class DownwardPicker {
     u32 m_passed = 0;
 };
 
+// The pages of a table block: page 0 is each socket's own table page (tablePages[s]),
+// every later page the one filler page all sockets share.
+void TableBlockPage(u32 page, const HostBlock (&tablePages)[MAX_SOCKET_NUM],
+                    const HostBlock& filler, BadBlockMgr::DATA_MODE_E& mode, u8** data);
+
 // BlockEnableSet(kind, b, enable) for first <= b < end; no commit.
 void EnableRange(FlashProgAPI& host, u32 kind, u32 first, u32 end, bool enable);
 

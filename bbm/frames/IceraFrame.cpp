@@ -384,6 +384,10 @@ u8* IceraFrame::CopyReadPage(u32 s, const u16* read) {
     return w;
 }
 
+u16 IceraFrame::ActiveSockets() {
+    return ActiveDUTMaskGet();
+}
+
 void IceraFrame::PostMismatch(u32 s) {
     LogPost("BB_TableAnalyzeResult ECC mismatch!\n");
     ose::dbgprintf("ICERA: table page ECC mismatch on socket %u\n", s);

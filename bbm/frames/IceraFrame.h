@@ -123,6 +123,16 @@ class IceraFrame : public BadBlockMgr {
     }
     // Posts the ECC mismatch of socket s's table page.
     void PostMismatch(u32 s);
+    // The host's mask of active sockets (bit s for socket s).
+    static u16 ActiveSockets();
+    // Whether n names a table page of the scan (one per header block).
+    bool IsTablePage(int n) const { return n >= 0 && static_cast<u32>(n) < m_dwNumHeaderCpy; }
+    // Table page n of the scan: each active socket's read page, copied into its work
+    // buffer (buffer order), must pass codesMatch(page), which may rewrite the copy; its
+    // bitmap is then taken from a fresh copy. A page missing or failing ends the scan of
+    // this page (0); the bitmaps of the sockets before stay taken. n must be a table page.
+    template <class CodesMatch>
+    int AnalyzeTablePage(int n, u16** data, CodesMatch codesMatch);
     [[noreturn]] void Fail(u32 line, const char* text) {
         ReportError(ERR_RUNTIME, line, m_Style.file, text);
     }
@@ -152,3 +162,22 @@ class IceraFrame : public BadBlockMgr {
     SocketPages m_HeaderPage;
     SocketPages m_BitmapPage;
 };
+
+template <class CodesMatch>
+int IceraFrame::AnalyzeTablePage(int n, u16** data, CodesMatch codesMatch) {
+    const u16 active = ActiveSockets();
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if ((active & (1u << s)) == 0) continue;
+        u8* page = CopyReadPage(s, data[s]);
+        if (page == nullptr) return 0;
+        if (!codesMatch(page)) {
+            PostMismatch(s);
+            return 0;
+        }
+        CopyReadPage(s, data[s]);
+        ToDeviceOrder(page);
+        TakeBitmap(s, page);
+    }
+    m_LastAnalysed = n;
+    return 1;
+}

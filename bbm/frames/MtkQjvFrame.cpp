@@ -76,13 +76,19 @@ void QjvFrame::Initialize() {
     if (ExHeaderMode()) CheckCodeImages();
 }
 
-void QjvFrame::ReadFileSystemOptions() {
+// No file-system partition until the options name one: its start and physical start at
+// the device end, no blocks, no regions.
+void QjvFrame::ClearFileSystem() {
     m_bFileSystem = false;
     m_FS_Start = m_DevBlocks;
     m_FS_Phys = m_DevBlocks;
     m_FS_Count = 0;
     m_region_num = 0;
     m_logical_blk_num = 0;
+}
+
+void QjvFrame::ReadFileSystemOptions() {
+    ClearFileSystem();
     const u32 start = Option("FielSystem Start Block", mtk::kNoPartition);
     if (start == mtk::kNoPartition) return;
     if (start >= m_DevBlocks)
@@ -95,12 +101,7 @@ void QjvFrame::ReadFileSystemOptions() {
 }
 
 void QjvFrame::ReadExHeaderOptions() {
-    m_bFileSystem = false;
-    m_FS_Start = m_DevBlocks;
-    m_FS_Phys = m_DevBlocks;
-    m_FS_Count = 0;
-    m_region_num = 0;
-    m_logical_blk_num = 0;
+    ClearFileSystem();
     const u32 blocks = Option("Ex-Header Block", 0);
     m_ex_header0 = blocks & kExHeaderMask;
     m_ex_header1 = (blocks >> kExHeaderShift) & kExHeaderMask;

@@ -96,6 +96,7 @@ class QjvFrame : public MtkFrame {
 
   private:
     u32 Option(const char* name, u32 fallback);
+    void ClearFileSystem();
     void ReadFileSystemOptions();
     void ReadExHeaderOptions();
     void ReadPartitions();

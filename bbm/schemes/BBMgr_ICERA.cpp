@@ -89,23 +89,11 @@ bool BBMgr_ICERA::CodesMatch(u8* devicePage) {
 }
 
 int BBMgr_ICERA::BB_TableAnalyzeResult(int n, u16** data) {
-    if (n < 0 || static_cast<u32>(n) >= m_dwNumHeaderCpy) return 0;
-    const u16 active = ActiveDUTMaskGet();
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if ((active & (1u << s)) == 0) continue;
-        u8* page = CopyReadPage(s, data[s]);
-        if (page == nullptr) return 0;
+    if (!IsTablePage(n)) return 0;
+    return AnalyzeTablePage(n, data, [this](u8* page) {
         ToDeviceOrder(page);
-        if (!CodesMatch(page)) {
-            PostMismatch(s);
-            return 0;
-        }
-        CopyReadPage(s, data[s]);
-        ToDeviceOrder(page);
-        TakeBitmap(s, page);
-    }
-    m_LastAnalysed = n;
-    return 1;
+        return CodesMatch(page);
+    });
 }
 
 BB_SCHEME_CONSTRUCT(BBMgr_ICERA)

@@ -97,26 +97,14 @@ u8* BBMgr_ICERA_4bitECC::SealTablePage(u32 s, u8* devicePage) {
 }
 
 int BBMgr_ICERA_4bitECC::BB_TableAnalyzeResult(int n, u16** data) {
-    if (n < 0 || static_cast<u32>(n) >= m_dwNumHeaderCpy) return 0;
+    if (!IsTablePage(n)) return 0;
     HostArray<u8> saved;
     if (!saved.Allocate(*m_pProgAPI, m_SpareBytes)) Fail(__LINE__, "Unable to allocate memory");
-    const u16 active = ActiveDUTMaskGet();
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if ((active & (1u << s)) == 0) continue;
-        u8* page = CopyReadPage(s, data[s]);
-        if (page == nullptr) return 0;
+    return AnalyzeTablePage(n, data, [this, &saved](u8* page) {
         std::memcpy(saved.get(), page + m_MainBytes, m_SpareBytes);
         Calculate4bitECC(page);
-        if (std::memcmp(saved.get(), page + m_MainBytes, m_SpareBytes) != 0) {
-            PostMismatch(s);
-            return 0;
-        }
-        CopyReadPage(s, data[s]);
-        ToDeviceOrder(page);
-        TakeBitmap(s, page);
-    }
-    m_LastAnalysed = n;
-    return 1;
+        return std::memcmp(saved.get(), page + m_MainBytes, m_SpareBytes) == 0;
+    });
 }
 
 BB_SCHEME_CONSTRUCT(BBMgr_ICERA_4bitECC)

@@ -194,13 +194,7 @@ int BBMgrRBADWX14::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data
         return result;
     }
     if (block != kLayout.bbtBlock) return result;
-    if (page == 0) {
-        mode = DATA_MODE_PER_SOCKET;
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = m_TablePage[s].Bytes();
-    } else {
-        mode = DATA_MODE_SHARED;
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = m_PBankpage.Bytes();
-    }
+    rba::TableBlockPage(page, m_TablePage, m_PBankpage, mode, data);
     return result;
 }
 

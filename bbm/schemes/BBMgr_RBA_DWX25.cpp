@@ -152,13 +152,7 @@ int BBMgrRBADWX25::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data
                                ImagePageInfo& window) {
     const int result = BadBlockMgr::PageDataGet(block, page, mode, data, window);
     if (block != m_Const.layout.bbtBlock && block != m_Const.bbtDuplicate) return result;
-    if (page == 0) {
-        mode = DATA_MODE_PER_SOCKET;
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = m_TablePage[s].Bytes();
-    } else {
-        mode = DATA_MODE_SHARED;
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = m_FillerPage.Bytes();
-    }
+    rba::TableBlockPage(page, m_TablePage, m_FillerPage, mode, data);
     return result;
 }
 
