@@ -3,6 +3,7 @@
 // table-driven codecs against them; the benchmarks show them for scale.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -137,6 +138,24 @@ inline u32 HammingParityPairs(const u8* data, u32 bytes, u32 addressBits, u32 ad
                                                                     << (2 * (addressBits + j));
     }
     return pairs;
+}
+
+// The SmartMedia code of 256 bytes: line parity LP(2k+1) is the parity of every bit of
+// the bytes whose index has bit k set, LP(2k) of those where it is clear; CP0..CP5 the
+// parities of bit columns {0,2,4,6}, {1,3,5,7}, {0,1,4,5}, {2,3,6,7}, {0-3}, {4-7}; all
+// complemented; stored LP07..LP00, LP15..LP08, CP5..CP0 1 1.
+inline std::array<u8, 3> SmartMedia(const u8* data) {
+    u32 lp = 0;  // bit j = LPj
+    u32 cp = 0;  // bit j = CPj
+    const u8 columns[6] = {0x55, 0xAA, 0x33, 0xCC, 0x0F, 0xF0};
+    for (u32 i = 0; i < 256; ++i) {
+        const u32 parity = __builtin_parity(data[i]);
+        for (u32 k = 0; k < 8; ++k) lp ^= parity << (2 * k + ((i >> k) & 1));
+        for (u32 j = 0; j < 6; ++j)
+            cp ^= static_cast<u32>(__builtin_parity(data[i] & columns[j])) << j;
+    }
+    lp = ~lp;
+    return {static_cast<u8>(lp), static_cast<u8>(lp >> 8), static_cast<u8>((~cp << 2) | 3)};
 }
 
 }  // namespace ref

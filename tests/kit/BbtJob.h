@@ -47,6 +47,20 @@ inline ImagePageInfo WindowAt(std::vector<u8>& image, u32 firstBlock) {
     return w;
 }
 
+// Page 0 of image blocks first to end - 1 as the scheme programs them out of window
+// `w`, per socket and device page: the table pages a scheme writes at power-up.
+inline Devices ProgrammedFirstPages(kit::SchemeHarness& h, u32 first, u32 end, ImagePageInfo& w) {
+    Devices out;
+    for (u32 block = first; block < end; ++block) {
+        u32 device[MAX_SOCKET_NUM];
+        h.Scheme().BlockNumTranslate(block, device);
+        const kit::PageData pd = h.Page(block, 0, w);
+        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+            if (pd.data[s]) out[s][device[s] * kPages] = *pd.data[s];
+    }
+    return out;
+}
+
 // A scheme on its own: partitions and options set, built and initialised.
 inline std::unique_ptr<kit::SchemeHarness> Harness(
     u32 scheme, const std::vector<qmptest::Partition>& parts,

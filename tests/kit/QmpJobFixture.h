@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AlgorithmTypes.h"
+#include "kit/DevicePages.h"
 #include "sim/nand/NandChip.h"
 #include "sim/programmer/Job.h"
 
@@ -39,30 +40,10 @@ std::vector<u8> StampedImage(PagesOf pagesOf) {
     return image;
 }
 
-inline std::vector<u8> ImagePage(const std::vector<u8>& image, u32 block, u32 page) {
-    const auto at =
-        image.begin() + static_cast<std::ptrdiff_t>(block * kBlockBytes + page * kPageBytes);
-    return std::vector<u8>(at, at + kPageBytes);
-}
-
-inline std::vector<u8> DevicePage(const sim::nand::NandChip& chip, u32 block, u32 page) {
-    std::vector<u8> bytes(kPageBytes);
-    chip.ReadPage(0, block, page, bytes.data());
-    return bytes;
-}
-
-inline bool Erased(const std::vector<u8>& bytes) {
-    for (u8 x : bytes)
-        if (x != 0xFF) return false;
-    return true;
-}
-
-// The chip model's fault text for factory bad blocks; empty for none.
-inline std::string BadBlocksFault(const std::vector<u32>& blocks) {
-    std::string text;
-    for (u32 b : blocks) text += (text.empty() ? "badblocks=" : ",") + std::to_string(b);
-    return text;
-}
+using kit::BadBlocksFault;
+using kit::DevicePage;
+using kit::Erased;
+using kit::ImagePage;
 
 inline u64 Statistic(const sim::programmer::SocketResult& socket, const std::string& name) {
     for (const auto& [key, value] : socket.chip)

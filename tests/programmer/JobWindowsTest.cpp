@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "kit/DevicePages.h"
 #include "sim/nand/NandChip.h"
 #include "sim/programmer/JobRunner.h"
 
@@ -34,10 +35,7 @@ std::vector<u8> Page(const SocketResult& socket, u32 block, u32 page) {
     return bytes;
 }
 
-std::vector<u8> ImagePage(const std::vector<u8>& image, u32 block, u32 page) {
-    const auto at = image.begin() + static_cast<std::ptrdiff_t>(block * kBlockBytes + page * kPage);
-    return std::vector<u8>(at, at + kPage);
-}
+using kit::ImagePage;
 
 // The Mode5 table page of a socket, from its layout: "NAND002GMODE5", 0x00, 0xFF 0xFF,
 // the count (listed bad blocks + 1) as 16 bits low byte first, two 0x00, then each bad

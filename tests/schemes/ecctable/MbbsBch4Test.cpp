@@ -79,15 +79,7 @@ TEST(MbbsBch4Job, GroupsSkipAndTablesPerSocket) {
 bbtv::Devices TablePages(kit::SchemeHarness& h) {
     Bytes image = kit::PatternImage(h.Geometry(), 2);
     ImagePageInfo w = bbtv::WindowAt(image, 1022);
-    bbtv::Devices out;
-    for (u32 block : {1022u, 1023u}) {
-        u32 device[MAX_SOCKET_NUM];
-        h.Scheme().BlockNumTranslate(block, device);
-        const kit::PageData pd = h.Page(block, 0, w);
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-            if (pd.data[s]) out[s][device[s] * 64] = *pd.data[s];
-    }
-    return out;
+    return bbtv::ProgrammedFirstPages(h, 1022, 1024, w);
 }
 
 std::unique_ptr<kit::SchemeHarness> Harness(std::vector<std::pair<std::string, u32>> more = {}) {

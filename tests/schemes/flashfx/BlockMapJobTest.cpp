@@ -141,12 +141,7 @@ TEST_P(BlockMapJob, ImageReplacementsAndMapPages) {
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         SCOPED_TRACE("socket " + std::to_string(s));
         const SocketResult& sock = r.sockets[s];
-        if (s == kRefused) {
-            EXPECT_FALSE(sock.Passed());
-            EXPECT_EQ(Stat(sock, "pages_programmed"), 0u);
-            continue;
-        }
-        EXPECT_TRUE(sock.Passed());
+        if (!ExpectSocketEnd(sock, s == kRefused)) continue;
         const SocketLayout& l = m.layouts[s];
         for (u32 b = 0; b < kImageBlocks; ++b) {
             const auto it = l.replacement.find(b);

@@ -5,6 +5,8 @@
 // header of the published on-flash format, and the jobs' images and device pages.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "AlgorithmTypes.h"
+#include "kit/DevicePages.h"
 #include "sim/programmer/Job.h"
 
 namespace ffxref {
@@ -144,10 +147,19 @@ inline u64 Stat(const sim::programmer::SocketResult& s, const std::string& name)
     return ~u64{0};
 }
 
-inline std::string BadBlocksFault(const std::vector<u32>& blocks) {
-    std::string text;
-    for (u32 b : blocks) text += (text.empty() ? "badblocks=" : ",") + std::to_string(b);
-    return text;
+using kit::BadBlocksFault;
+
+// The end of one socket of a job in which one socket is refused: the refused socket
+// fails with no page programmed, every other passes. True where the socket's pages are
+// to be looked at.
+inline bool ExpectSocketEnd(const sim::programmer::SocketResult& sock, bool refused) {
+    if (refused) {
+        EXPECT_FALSE(sock.Passed());
+        EXPECT_EQ(Stat(sock, "pages_programmed"), 0u);
+        return false;
+    }
+    EXPECT_TRUE(sock.Passed());
+    return true;
 }
 
 inline bool LogHas(const std::vector<std::string>& log, const std::string& line) {

@@ -59,12 +59,7 @@ TEST(TiXLoaderJob, ImagesInTheirPaddingAndTheAreaMap) {
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         SCOPED_TRACE("socket " + std::to_string(s));
         const SocketResult& sock = r.sockets[s];
-        if (s == kRefused) {
-            EXPECT_FALSE(sock.Passed());
-            EXPECT_EQ(Stat(sock, "pages_programmed"), 0u);
-            continue;
-        }
-        EXPECT_TRUE(sock.Passed());
+        if (!ExpectSocketEnd(sock, s == kRefused)) continue;
         const TiSocket& t = kSockets[s];
         for (u32 b : {0u, 1u, 2u, 5u, 6u, 7u, 10u, 11u, 12u, 13u}) {
             const auto it = t.device.find(b);

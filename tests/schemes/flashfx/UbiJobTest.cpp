@@ -114,12 +114,7 @@ TEST(UbiJob, PartitionsFromTheHeaderAndErasedBlocksFormatted) {
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         SCOPED_TRACE("socket " + std::to_string(s));
         const SocketResult& sock = r.sockets[s];
-        if (s == kRefused) {
-            EXPECT_FALSE(sock.Passed());
-            EXPECT_EQ(Stat(sock, "pages_programmed"), 0u);
-            continue;
-        }
-        EXPECT_TRUE(sock.Passed());
+        if (!ExpectSocketEnd(sock, s == kRefused)) continue;
         EXPECT_EQ(DevicePage(sock, 0, 0), Bytes(kPage, 0xFF)) << "the header block stays off";
         for (const auto& [logical, device] : kSockets[s].device) {
             SCOPED_TRACE("logical " + std::to_string(logical));

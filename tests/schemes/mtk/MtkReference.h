@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "codec/CodecReference.h"
+#include "kit/DevicePages.h"
 #include "kit/NandRig.h"
 #include "kit/TestDevices.h"
 #include "nand/stdnand.h"
@@ -47,21 +49,7 @@ inline std::array<u8, 4> MtkEcc(const u8* sector) {
             static_cast<u8>(a >> 8)};
 }
 
-// SmartMedia over 256 bytes: LP(2k+1)/LP(2k) over the bytes whose index has bit k
-// set/clear, CP0..CP5 over the bit columns {0,2,4,6}, {1,3,5,7}, {0,1,4,5}, {2,3,6,7},
-// {0-3}, {4-7}; all complemented; LP07..LP00, LP15..LP08, CP5..CP0 1 1.
-inline std::array<u8, 3> SmartMedia(const u8* data) {
-    u32 lp = 0, cp = 0;
-    const u8 columns[6] = {0x55, 0xAA, 0x33, 0xCC, 0x0F, 0xF0};
-    for (u32 i = 0; i < 256; ++i) {
-        const u32 parity = __builtin_parity(data[i]);
-        for (u32 k = 0; k < 8; ++k) lp ^= parity << (2 * k + ((i >> k) & 1));
-        for (u32 j = 0; j < 6; ++j)
-            cp ^= static_cast<u32>(__builtin_parity(data[i] & columns[j])) << j;
-    }
-    lp = ~lp;
-    return {static_cast<u8>(lp), static_cast<u8>(lp >> 8), static_cast<u8>((~cp << 2) | 3)};
-}
+using ref::SmartMedia;
 
 // The 2-byte code of a chunk's bytes 0-7 (RQ' over bytes 8-15), every parity
 // complemented, written out equation by equation.
@@ -188,26 +176,6 @@ struct MtkJob {
     StdNand* alg = nullptr;
 };
 
-// Every device block of socket s: the page `want` gives for the logical block it
-// holds (empty = the image page), nothing where no logical block lands.
-template <class Want>
-void ExpectDevice(MtkJob& job, u32 s, const std::map<u32, u32>& holder, Want want) {
-    SCOPED_TRACE("socket " + std::to_string(s));
-    const sim::nand::NandChip& chip = job.rig->Chip(s);
-    for (u32 d = 0; d < 1024; ++d) {
-        const auto h = holder.find(d);
-        for (u32 p = 0; p < kPages; ++p) {
-            if (h == holder.end()) {
-                ASSERT_FALSE(chip.PageProgrammed(0, d, p)) << "block " << d << " page " << p;
-                continue;
-            }
-            std::vector<u8> expect = want(h->second, p);
-            if (expect.empty()) expect = job.ImagePage(h->second, p);
-            ASSERT_EQ(rbaref::DevicePage(chip, d, p), expect)
-                << "block " << d << " page " << p << " logical " << h->second;
-        }
-    }
-    EXPECT_EQ(chip.Stats().misuse.Total(), 0u) << chip.Stats().misuse.Describe();
-}
+using kit::ExpectDevice;
 
 }  // namespace mtkref

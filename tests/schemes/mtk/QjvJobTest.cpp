@@ -14,6 +14,7 @@
 #include "kit/SchemeHarness.h"
 #include "kit/TestSupport.h"
 #include "schemes/mtk/MtkReference.h"
+#include "schemes/mtk/QjvReference.h"
 #include "sim/ose/OseSim.h"
 
 namespace {
@@ -32,30 +33,19 @@ constexpr u32 kV306 = 0xB9;
 // the region header 105), its one region from device block 200; the map table at the
 // start of image block 106, the pattern page the last page of block 105.
 constexpr u32 kFsStart = 100, kFsPhys = 200, kData = 5, kHeader = 105, kTable = 106;
-struct Part {
-    u32 start, size, attribute, maxBlocks;
-};
-constexpr Part kParts[] = {{0, 3, 0, 0}, {3, 2, 0, 0}, {5, 4, 1, 40}, {9, 3, 0, 0}};
+constexpr qjvref::Part kParts[] = {{0, 3, 0, 0}, {3, 2, 0, 0}, {5, 4, 1, 40}, {9, 3, 0, 0}};
 
-using Options = std::vector<std::pair<std::string, u32>>;
+using qjvref::Options;
 
 Options JobOptions(u32 ecc) {
-    Options o = {{"FMD Version", 0x400},
-                 {"ECC Version", ecc},
-                 {"Feature set", 0},
-                 {"Map Table Offset", kTable * kBlockBytes},
-                 {"FielSystem Start Block", kFsStart},
-                 {"FielSystem Start Physical Block", kFsPhys},
-                 {"FileSystem Physical number of Blocks", 256},
-                 {"Max Partitions", 4}};
-    for (u32 k = 0; k < 4; ++k) {
-        const std::string n = "MTK Partition " + std::to_string(k) + " ";
-        o.push_back({n + "Start", kParts[k].start});
-        o.push_back({n + "Size", kParts[k].size});
-        o.push_back({n + "Attribute", kParts[k].attribute});
-        o.push_back({n + "Max Blks", kParts[k].maxBlocks});
-    }
-    return o;
+    return qjvref::JobOptions({{"FMD Version", 0x400},
+                               {"ECC Version", ecc},
+                               {"Feature set", 0},
+                               {"Map Table Offset", kTable * kBlockBytes},
+                               {"FielSystem Start Block", kFsStart},
+                               {"FielSystem Start Physical Block", kFsPhys},
+                               {"FileSystem Physical number of Blocks", 256}},
+                              {std::begin(kParts), std::end(kParts)});
 }
 
 std::vector<u8> JobImage() {
@@ -147,23 +137,13 @@ INSTANTIATE_TEST_SUITE_P(SchemesAndEccVersions, QjvJob,
 
 // ---- through the scheme harness ----
 
-struct Harness {
-    explicit Harness(const Options& options, u32 scheme = kQjv) : h(kit::kThisDevice, scheme) {
-        for (auto& [name, value] : options) h.Host().SetOption(name, value);
-        h.Host().SetImage(JobImage());
-        h.Build();
-    }
-    kit::SchemeHarness h;
+// The scheme alone with the job's image.
+struct Harness : qjvref::Harness {
+    explicit Harness(const Options& options, u32 scheme = kQjv)
+        : qjvref::Harness(scheme, options, JobImage()) {}
 };
 
-Options With(Options o, const std::string& name, u32 value) {
-    auto it = std::find_if(o.begin(), o.end(), [&](auto& p) { return p.first == name; });
-    if (it != o.end())
-        it->second = value;
-    else
-        o.push_back({name, value});
-    return o;
-}
+using qjvref::With;
 
 TEST(QjvOptions, CountsAndLayoutsOutsideTheDeviceAreRefusedAtInitialize) {
     Options noCount = JobOptions(1);

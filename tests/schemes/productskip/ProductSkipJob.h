@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/DevicePages.h"
 #include "kit/NandRig.h"
 #include "kit/TestDevices.h"
 #include "kit/TestSupport.h"
@@ -67,18 +68,8 @@ inline void EraseMarkByte(std::vector<u8>& image, u32 spareByte) {
         for (u32 p = 0; p < 2; ++p) image[(b * kPages + p) * kPageBytes + kMain + spareByte] = 0xFF;
 }
 
-inline std::vector<u8> ImagePage(const std::vector<u8>& image, u32 block, u32 page,
-                                 u32 pageBytes = kPageBytes, u32 pages = kPages) {
-    const auto at =
-        image.begin() + static_cast<std::ptrdiff_t>((u64{block} * pages + page) * pageBytes);
-    return {at, at + pageBytes};
-}
-
-inline std::string BadBlocksFault(const std::vector<u32>& blocks) {
-    std::string text;
-    for (u32 b : blocks) text += (text.empty() ? "badblocks=" : ",") + std::to_string(b);
-    return text;
-}
+using kit::BadBlocksFault;
+using kit::ImagePage;
 
 // Blocks of `pages` pages and the host's work space for a device job.
 struct JobShape {

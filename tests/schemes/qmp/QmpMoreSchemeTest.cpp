@@ -7,6 +7,7 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "bbm/codec/HammingEcc.h"
+#include "codec/CodecReference.h"
 #include "kit/SchemeHarness.h"
 #include "kit/SchemeRows.h"
 #include "kit/TestSupport.h"
@@ -22,23 +23,7 @@ using qmptest::Partition;
 
 constexpr u32 kEccBl = 0x105, kMixedEcc = 0x103, kLumis = 0x5D, kDrovikV2 = 0xDD;
 
-// The SmartMedia code worked from its definition: line parity LP(2k+1) is the parity of
-// every bit of the bytes whose index has bit k set, LP(2k) of those where it is clear;
-// CP0..CP5 the parities of bit columns {0,2,4,6}, {1,3,5,7}, {0,1,4,5}, {2,3,6,7},
-// {0-3}, {4-7}; all complemented; LP07..LP00, LP15..LP08, CP5..CP0 1 1.
-std::array<u8, 3> ReferenceSmartMedia(const u8* data) {
-    u32 lp = 0;  // bit j = LPj
-    u32 cp = 0;  // bit j = CPj
-    const u8 columns[6] = {0x55, 0xAA, 0x33, 0xCC, 0x0F, 0xF0};
-    for (u32 i = 0; i < 256; ++i) {
-        const u32 parity = __builtin_parity(data[i]);
-        for (u32 k = 0; k < 8; ++k) lp ^= parity << (2 * k + ((i >> k) & 1));
-        for (u32 j = 0; j < 6; ++j)
-            cp ^= static_cast<u32>(__builtin_parity(data[i] & columns[j])) << j;
-    }
-    lp = ~lp;
-    return {static_cast<u8>(lp), static_cast<u8>(lp >> 8), static_cast<u8>((~cp << 2) | 3)};
-}
+using ref::SmartMedia;
 
 std::vector<u8> Bytes(const std::vector<u8>& v, u32 from, u32 count) {
     return std::vector<u8>(v.begin() + from, v.begin() + from + count);
@@ -111,7 +96,7 @@ TEST_F(EccBlPage, CarriesEachSocketsBlockMapAndTheSmartMediaCode) {
         EXPECT_EQ(Bytes(got, 40, 2008), Bytes(source, 40, 2008));
         std::vector<u8> spare(64, 0xFF);
         for (u32 j = 0; j < 8; ++j) {
-            const auto ecc = ReferenceSmartMedia(&got[256 * j]);
+            const auto ecc = SmartMedia(&got[256 * j]);
             std::copy(ecc.begin(), ecc.end(), spare.begin() + 4 * j);
         }
         EXPECT_EQ(Bytes(got, 2048, 64), spare);
@@ -132,14 +117,14 @@ TEST(SmartMediaEcc, MatchesTheDefinition) {
     // One bit cleared in byte 0xA5, bit 6: LP bits of the address and CP bits of bit 6.
     block[0xA5] = 0xBF;
     SmartMediaEcc21(block.data(), out);
-    const auto ref = ReferenceSmartMedia(block.data());
+    const auto ref = SmartMedia(block.data());
     EXPECT_EQ(std::vector<u8>(out, out + 3), std::vector<u8>(ref.begin(), ref.end()));
     const unsigned seed = 20261231;
     std::srand(seed);
     for (u32 round = 0; round < 50; ++round) {
         for (u8& b : block) b = static_cast<u8>(std::rand());
         SmartMediaEcc21(block.data(), out);
-        const auto r = ReferenceSmartMedia(block.data());
+        const auto r = SmartMedia(block.data());
         ASSERT_EQ(std::vector<u8>(out, out + 3), std::vector<u8>(r.begin(), r.end()))
             << "seed " << seed;
     }
@@ -159,7 +144,7 @@ TEST_F(EccBlSmallPage, CodesOnlyThePartsOfItsMainArea) {
     ASSERT_EQ(got.size(), 528u);
     std::vector<u8> spare(16, 0xFF);
     for (u32 j = 0; j < 2; ++j) {
-        const auto ecc = ReferenceSmartMedia(&got[256 * j]);
+        const auto ecc = SmartMedia(&got[256 * j]);
         std::copy(ecc.begin(), ecc.end(), spare.begin() + 4 * j);
     }
     EXPECT_EQ(Bytes(got, 512, 16), spare);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/DevicePages.h"
 #include "kit/SchemeHarness.h"
 #include "kit/TestSupport.h"
 #include "schemes/rba/RangeJob.h"
@@ -24,27 +25,7 @@ using rbatest::RangeJob;
 constexpr u32 kAdi = 0xA3, kVx = 0xD6;
 constexpr u32 kFree = 0xFFFFFF, kBad = 0xFFFFF9, kMapBlock = 0xFFFFFC;
 
-// Every block of each socket's device: the image of the logical block it holds, the
-// generated page where `generated` has one, else nothing.
-template <class Generated>
-void ExpectDevice(RangeJob& job, u32 s, const std::map<u32, u32>& holder, Generated generated) {
-    SCOPED_TRACE("socket " + std::to_string(s));
-    const sim::nand::NandChip& chip = job.rig->Chip(s);
-    for (u32 d = 0; d < 1024; ++d) {
-        const auto h = holder.find(d);
-        for (u32 p = 0; p < kPages; ++p) {
-            if (h == holder.end()) {
-                ASSERT_FALSE(chip.PageProgrammed(0, d, p)) << "block " << d << " page " << p;
-                continue;
-            }
-            std::vector<u8> want = generated(h->second, p);
-            if (want.empty()) want = job.ImagePage(h->second, p);
-            ASSERT_EQ(rbaref::DevicePage(chip, d, p), want)
-                << "block " << d << " page " << p << " logical " << h->second;
-        }
-    }
-    EXPECT_EQ(chip.Stats().misuse.Total(), 0u) << chip.Stats().misuse.Describe();
-}
+using kit::ExpectDevice;
 
 // ---- ADI With HiFFS System ----
 

@@ -12,6 +12,7 @@
 
 #include "AlgorithmTypes.h"
 #include "codec/CodecReference.h"
+#include "kit/DevicePages.h"
 #include "sim/nand/NandChip.h"
 #include "sim/programmer/Job.h"
 
@@ -199,29 +200,10 @@ inline std::vector<u8> StampedImage(u32 blocks) {
     return image;
 }
 
-inline std::vector<u8> ImagePage(const std::vector<u8>& image, u32 block, u32 page) {
-    const auto at =
-        image.begin() + static_cast<std::ptrdiff_t>(block * kBlockBytes + page * kPageBytes);
-    return std::vector<u8>(at, at + kPageBytes);
-}
-
-inline std::vector<u8> DevicePage(const sim::nand::NandChip& chip, u32 block, u32 page) {
-    std::vector<u8> bytes(chip.Geometry().PageBytes());
-    chip.ReadPage(0, block, page, bytes.data());
-    return bytes;
-}
-
-inline bool Erased(const std::vector<u8>& bytes) {
-    for (u8 x : bytes)
-        if (x != 0xFF) return false;
-    return true;
-}
-
-inline std::string BadBlocksFault(const std::vector<u32>& blocks) {
-    std::string text;
-    for (u32 b : blocks) text += (text.empty() ? "badblocks=" : ",") + std::to_string(b);
-    return text;
-}
+using kit::BadBlocksFault;
+using kit::DevicePage;
+using kit::Erased;
+using kit::ImagePage;
 
 // Copies every programmed page of a device into a chip, without factory marks: the
 // device of an earlier job as a later one finds it when it trusts the scheme's table.

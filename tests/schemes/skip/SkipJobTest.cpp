@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ImagePageInfo.h"
+#include "kit/DevicePages.h"
 #include "kit/KitSchemes.h"
 #include "kit/NandRig.h"
 #include "kit/TestSupport.h"
@@ -45,11 +46,7 @@ ImagePageInfo Window(std::vector<u8>& bytes, u32 first, u32 count) {
     return w;
 }
 
-std::string BadBlocksFault(const std::vector<u32>& blocks) {
-    std::string text = "badblocks=";
-    for (u32 b : blocks) text += std::to_string(b) + (b == blocks.back() ? "" : ",");
-    return blocks.empty() ? "" : text;
-}
+using kit::BadBlocksFault;
 
 struct SkipJob {
     explicit SkipJob(const std::array<std::vector<u32>, MAX_SOCKET_NUM>& bad, u32 scheme = 1) {

@@ -90,15 +90,7 @@ bbtv::Devices TablePages(kit::SchemeHarness& h, u32 scheme, std::vector<u8>& ima
         Put(image, 0, 512, kMirrorHeader);
     }
     ImagePageInfo w = bbtv::WindowAt(image, dev - 2);
-    bbtv::Devices out;
-    for (u32 block = dev - copies; block < dev; ++block) {
-        u32 device[MAX_SOCKET_NUM];
-        h.Scheme().BlockNumTranslate(block, device);
-        const kit::PageData pd = h.Page(block, 0, w);
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-            if (pd.data[s]) out[s][device[s] * 64] = *pd.data[s];
-    }
-    return out;
+    return bbtv::ProgrammedFirstPages(h, dev - copies, dev, w);
 }
 
 const std::vector<qmptest::Partition> PartsOf(u32 scheme) {

@@ -58,15 +58,7 @@ bbtv::Devices TablePages(kit::SchemeHarness& h, std::vector<u8>& image) {
     const u32 dev = h.Geometry().DevBlocks;
     image.assign(2 * bbtv::kBlockBytes, 0x5A);
     ImagePageInfo w = bbtv::WindowAt(image, dev - 2);
-    bbtv::Devices out;
-    for (u32 block : {dev - 2, dev - 1}) {
-        u32 device[MAX_SOCKET_NUM];
-        h.Scheme().BlockNumTranslate(block, device);
-        const kit::PageData pd = h.Page(block, 0, w);
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-            if (pd.data[s]) out[s][device[s] * 64] = *pd.data[s];
-    }
-    return out;
+    return bbtv::ProgrammedFirstPages(h, dev - 2, dev, w);
 }
 
 // The reference against the values worked out by hand.

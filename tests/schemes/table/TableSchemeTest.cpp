@@ -6,6 +6,7 @@
 #include <map>
 
 #include "codec/CodecReference.h"
+#include "kit/BbtJob.h"
 #include "kit/SchemeHarness.h"
 #include "kit/TestSupport.h"
 #include "kit/QmpFixture.h"
@@ -16,35 +17,17 @@ using kit::BadBlocks;
 using qmptest::Partition;
 
 constexpr u32 kTableScheme = 0xDC;
-constexpr u32 kPage = 2112;
-constexpr u32 kBlockBytes = 64 * kPage;
-// Bad-block detection 2: the table scan first, the factory marks when it finds none.
-constexpr u32 kDetectTableThenMarks = 2;
+using bbtv::kBlockBytes;
+using bbtv::kDetectTableThenMarks;
+using bbtv::kPage;
 
 // The table partition holds only the two table blocks' data, so either table can
 // move down among the last four blocks without taking data.
 const std::vector<Partition> kParts{{0, 99, 90}, {100, 1019, 900}, {1020, 1023, 2}};
 
-// The bytes a scan reads, per socket and device page (block x 64 + page).
-using Devices = std::array<std::map<u32, std::vector<u8>>, MAX_SOCKET_NUM>;
-
-kit::PageReader ReaderOf(const Devices& devices) {
-    return [&devices](u32 s, u32 block, u32 page) {
-        const auto it = devices[s].find(block * 64 + page);
-        return it == devices[s].end() ? std::vector<u8>{} : it->second;
-    };
-}
-
-// A window over `image`, which holds the image blocks from firstBlock on.
-ImagePageInfo WindowAt(std::vector<u8>& image, u32 firstBlock) {
-    ImagePageInfo w{};
-    w.pData = image.data();
-    w.pDataLast = image.data() + image.size() - 1;
-    w.ImageOffsetLo = firstBlock * kBlockBytes;
-    w.FirstBlock = firstBlock;
-    w.NumBlocks = static_cast<u32>(image.size() / kBlockBytes);
-    return w;
-}
+using bbtv::Devices;
+using bbtv::ReaderOf;
+using bbtv::WindowAt;
 
 class TableScheme : public ::testing::Test {
   protected:
